@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Root of every error this program reports; what() is the text the user reads, in UTF-8.
+class IniError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A section name, key name or value that the file cannot hold as given; the file is untouched.
+class RefusedWrite : public IniError
+{
+public:
+    using IniError::IniError;
+};
+
+// The file exists but could not be read: "Unable to read <path>".
+class ReadError : public IniError
+{
+public:
+    using IniError::IniError;
+};
+
+// The file could not be written: "Unable to write to <path>"; it is left as it was.
+class WriteError : public IniError
+{
+public:
+    using IniError::IniError;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// One INI file on disk, read and written section by section. The file is the only store:
+// every call sees the file as it is on disk now, and every write replaces it atomically.
+class TIniFile
+{
+public:
+    explicit TIniFile(const QString &fileName); // reads nothing
+    ~TIniFile();
+    TIniFile(const TIniFile &) = delete;
+    TIniFile &operator=(const TIniFile &) = delete;
+
+    const QString &FileName() const { return m_fileName; }
+
+    // Empties strings, then lists every section once, in file order.
+    void ReadSections(QStringList &strings) const;
+    // Appends the section's key names in file order; a repeated name is listed again.
+    void ReadSection(const QString &section, QStringList &strings) const;
+    // Name-value assignment into strings, which is not emptied first (see the .cpp).
+    void ReadSectionValues(const QString &section, QStringList &strings) const;
+    QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
+
+    void WriteString(const QString &section, const QString &ident, const QString &value);
+    void EraseSection(const QString &section);
+    void DeleteKey(const QString &section, const QString &ident);
+
+private:
+    class Snapshot;
+    const Snapshot &current() const;
+
+    QString m_fileName;
+    mutable std::unique_ptr<Snapshot> m_snapshot;
+};

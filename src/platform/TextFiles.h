@@ -1,0 +1,24 @@
+#pragma once
+
+#include "IniError.h"
+
+#include <QByteArrayList>
+#include <QString>
+
+// A failed text file operation; code is the error number of the message table
+// (2 "File not found", 3 "Invalid filename", 4 "Too many open files", 5 "File access denied",
+// otherwise "I/O error <code>").
+class InOutError : public IniError
+{
+public:
+    explicit InOutError(int code);
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// Writes each line followed by CR LF at the end of the file at path, creating it when missing.
+// An end-of-file mark (byte 26) among the file's last 128 bytes is cut off first, with all after it.
+// On failure the file is left as it was (a file this call created is removed) and InOutError is thrown.
+void appendLinesToFile(const QByteArrayList &lines, const QString &path);
