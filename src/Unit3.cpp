@@ -1,0 +1,57 @@
+#include "Unit3.h"
+#include "ui_Unit3.h"
+
+#include "Unit1.h"
+#include "ui_Unit1.h"
+
+#include "Anchors.h"
+#include "DialogConvention.h"
+#include "FormLook.h"
+#include "GuardedConnect.h"
+
+#include <QCloseEvent>
+
+TForm3 *Form3 = nullptr;
+
+TForm3::TForm3()
+    : ui(std::make_unique<Ui::TForm3>())
+{
+    ui->setupUi(this);
+    applyFormLook(this);
+    QFont bold = ui->ListBox1->font();
+    bold.setBold(true);
+    ui->ListBox1->setFont(bold);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/window-tabjumper.svg")));
+    setMinimumSize(241, 325);
+    DialogConvention::makeSecondary(this, Form1, DialogConvention::Frame::FixedSingle);
+    installAnchors(this);
+    connectGuarded(ui->ListBox1, &KeyListBox::lineDoubleClicked, this, [this] { ListBox1DblClick(); });
+}
+
+TForm3::~TForm3() = default;
+
+void TForm3::ListBox1DblClick()
+{
+    // Nothing chosen: stay open rather than leave the main window disabled with nothing to return from.
+    const int selected = ui->ListBox1->itemIndex();
+    if (selected < 0)
+        return;
+    hide();
+    const QString name = ui->ListBox1->line(selected);
+    TabControl *tabs = Form1->ui->TabControl1;
+    tabs->setCurrentIndex(tabs->indexOf(name));
+    ui->ListBox1->clear();
+    DialogConvention::giveBack(Form1);
+    LoadCurrentSection();
+}
+
+void TForm3::closeEvent(QCloseEvent *event)
+{
+    guarded(this, [this] { FormClose(); });
+    event->accept();
+}
+
+void TForm3::FormClose()
+{
+    DialogConvention::giveBack(Form1);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TForm3;
+}
+
+// The Tab Jumper: the section names in alphabetical order; a double-click jumps to that tab.
+class TForm3 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TForm3();
+    ~TForm3() override;
+
+    std::unique_ptr<Ui::TForm3> ui;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void ListBox1DblClick();
+    void FormClose();
+};
+
+extern TForm3 *Form3;

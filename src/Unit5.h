@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TForm5;
+}
+
+// The Add Key dialog: a key name and its value for the current section.
+class TForm5 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TForm5();
+    ~TForm5() override;
+
+    std::unique_ptr<Ui::TForm5> ui;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void FormClose();
+};
+
+extern TForm5 *Form5;
