@@ -18,6 +18,12 @@ private:
     int m_code;
 };
 
+// Which part of a path a "no such entry" error (ENOENT) is about.
+enum class MissingPart { Folder, File };
+
+// The message table's code for a Linux error number (errno) from opening or writing a file.
+int inOutErrorCode(int errnoValue, MissingPart missing = MissingPart::Folder);
+
 // Writes each line followed by CR LF at the end of the file at path, creating it when missing.
 // An end-of-file mark (byte 26) among the file's last 128 bytes is cut off first, with all after it.
 // On failure the file is left as it was (a file this call created is removed) and InOutError is thrown.

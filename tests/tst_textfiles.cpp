@@ -1,0 +1,409 @@
+#include "TextFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Refusal { LockedByAnotherWriter, ReadOnlyMode };
+enum class Shortage { FileSizeLimit, FullDisk };
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable: " + file.errorString().toUtf8() + '>';
+    return file.readAll();
+}
+
+// What a failed call left behind: every entry of the folder with its bytes.
+QByteArray snapshot(const QString &folder)
+{
+    QByteArray all;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                                                             QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        all += entry.fileName().toUtf8() + ':';
+        if (entry.isFile())
+            all += readBytes(entry.filePath());
+        all += '\n';
+    }
+    return all;
+}
+
+// Caps the size of files this process may write; with SIGXFSZ ignored, a write past it fails with EFBIG.
+class FileSizeCap
+{
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = m_old;
+        capped.rlim_cur = bytes;
+        m_ok = ::setrlimit(RLIMIT_FSIZE, &capped) == 0;
+    }
+    ~FileSizeCap()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old = {};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_ok = false;
+};
+
+// A 64 KiB tmpfs in a mount namespace of this process alone, so that no mount outlives the test.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        static const QByteArray namespaceError =
+            ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                ? QByteArray()
+                : QByteArray("no private mount namespace: ") + std::strerror(errno);
+        if (!namespaceError.isEmpty()) {
+            m_why = namespaceError;
+            return;
+        }
+        if (::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+            m_why = QByteArray("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const QByteArray &why() const { return m_why; }
+
+private:
+    QByteArray m_folder;
+    QByteArray m_why;
+    bool m_mounted = false;
+};
+
+QByteArray repeated(char byte, int count)
+{
+    return QByteArray(count, byte);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Refusal)
+Q_DECLARE_METATYPE(Shortage)
+Q_DECLARE_METATYPE(MissingPart)
+
+class tst_TextFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void appendPutsLinesAtTheEnd_data();
+    void appendPutsLinesAtTheEnd();
+    void appendingTwiceAddsTheLinesAgain();
+    void createdFileFollowsTheUmask();
+    void unusablePathFailsWithItsMessage_data();
+    void unusablePathFailsWithItsMessage();
+    void refusedFileIsLeftAsItWas_data();
+    void refusedFileIsLeftAsItWas();
+    void failedWriteLeavesTargetAsItWas_data();
+    void failedWriteLeavesTargetAsItWas();
+    void errnoMapsOntoTheMessageTable_data();
+    void errnoMapsOntoTheMessageTable();
+};
+
+void tst_TextFiles::appendPutsLinesAtTheEnd_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArrayList>("lines");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArrayList section{"[db]", "host=x", "port=1"};
+    const QByteArray sectionBytes("[db]\r\nhost=x\r\nport=1\r\n");
+    const QByteArray fill = repeated('x', 127);
+
+    QTest::newRow("missing file is created with the lines") << false << QByteArray() << section << sectionBytes;
+    QTest::newRow("missing file and no lines: created empty") << false << QByteArray() << QByteArrayList() << QByteArray();
+    QTest::newRow("existing file gets the lines at its end")
+        << true << QByteArray("[a]\r\nk=v\r\n") << section << QByteArray("[a]\r\nk=v\r\n") + sectionBytes;
+    QTest::newRow("no lines leave a file unchanged") << true << QByteArray("[a]\r\nk=v\r\n") << QByteArrayList()
+                                                     << QByteArray("[a]\r\nk=v\r\n");
+    QTest::newRow("no lines still cut the end-of-file mark")
+        << true << QByteArray("[a]\r\n\x1A") << QByteArrayList() << QByteArray("[a]\r\n");
+    QTest::newRow("final end-of-file mark is replaced by the lines")
+        << true << QByteArray("[a]\r\n\x1A") << section << QByteArray("[a]\r\n") + sectionBytes;
+    QTest::newRow("first mark cuts it and all after it")
+        << true << QByteArray("[a]\r\n\x1Apad\x1Amore\r\n") << section << QByteArray("[a]\r\n") + sectionBytes;
+    QTest::newRow("mark at the file's first byte empties it")
+        << true << QByteArray("\x1A[a]\r\n") << section << sectionBytes;
+    QTest::newRow("mark first of the last 128 bytes is cut")
+        << true << QByteArray("[a]\r\n\x1A") + fill << section << QByteArray("[a]\r\n") + sectionBytes;
+    QTest::newRow("mark just before the last 128 bytes is kept")
+        << true << QByteArray("[a]\r\n\x1A") + fill + 'x' << section
+        << QByteArray("[a]\r\n\x1A") + fill + 'x' + sectionBytes;
+    QTest::newRow("only the mark within the last 128 bytes is cut")
+        << true << QByteArray("\x1A") + fill + "y\x1Az" << section << QByteArray("\x1A") + fill + 'y' + sectionBytes;
+    QTest::newRow("last line without a break is continued")
+        << true << QByteArray("[a]\r\nk=v") << QByteArrayList{"w=1"} << QByteArray("[a]\r\nk=vw=1\r\n");
+    QTest::newRow("other bytes of the file are not translated")
+        << true << QByteArray("[a]\nk=") + '\0' + "v\r\r\n" << QByteArrayList{"w"}
+        << QByteArray("[a]\nk=") + '\0' + "v\r\r\nw\r\n";
+    QTest::newRow("empty lines become bare line breaks")
+        << false << QByteArray() << QByteArrayList{"", "k=v", ""} << QByteArray("\r\nk=v\r\n\r\n");
+    QTest::newRow("utf-8 bytes pass unchanged")
+        << true << QByteArray("\xEF\xBB\xBF[a]\r\n") << QByteArrayList{"[\xC3\xA4]", "k=\xE2\x82\xAC\xF0\x9F\x98\x80"}
+        << QByteArray("\xEF\xBB\xBF[a]\r\n[\xC3\xA4]\r\nk=\xE2\x82\xAC\xF0\x9F\x98\x80\r\n");
+}
+
+void tst_TextFiles::appendPutsLinesAtTheEnd()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArrayList, lines);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("other.ini");
+    if (exists)
+        QVERIFY(writeBytes(path, before));
+
+    appendLinesToFile(lines, path);
+
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(readBytes(path), after);
+}
+
+void tst_TextFiles::appendingTwiceAddsTheLinesAgain()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("other.ini");
+
+    appendLinesToFile({"[db]", "host=x"}, path);
+    appendLinesToFile({"[db]", "host=x"}, path);
+
+    QCOMPARE(readBytes(path), QByteArray("[db]\r\nhost=x\r\n[db]\r\nhost=x\r\n"));
+}
+
+void tst_TextFiles::createdFileFollowsTheUmask()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("other.ini");
+
+    const mode_t oldMask = ::umask(027);
+    appendLinesToFile({"[db]"}, path);
+    ::umask(oldMask);
+
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0640));
+}
+
+void tst_TextFiles::unusablePathFailsWithItsMessage_data()
+{
+    QTest::addColumn<QString>("path"); // <dir> stands for the fixture's folder
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("folder that does not exist") << "<dir>/missing/new.ini" << 3 << "Invalid filename";
+    QTest::newRow("parent is a regular file") << "<dir>/file.ini/new.ini" << 3 << "Invalid filename";
+    QTest::newRow("empty path") << "" << 3 << "Invalid filename";
+    QTest::newRow("name too long") << "<dir>/" + QString(300, u'n') << 3 << "Invalid filename";
+    QTest::newRow("name with a nul character") << QStringLiteral("<dir>/a") + QChar(0) + "b.ini" << 3
+                                               << "Invalid filename";
+    QTest::newRow("path is a folder") << "<dir>/folder" << 5 << "File access denied";
+    QTest::newRow("link to nowhere") << "<dir>/dangling.ini" << 2 << "File not found";
+}
+
+void tst_TextFiles::unusablePathFailsWithItsMessage()
+{
+    QFETCH(QString, path);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeBytes(dir.filePath("file.ini"), "[a]\r\n\x1A"));
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QVERIFY(QFile::link(dir.filePath("missing/target.ini"), dir.filePath("dangling.ini")));
+    const QByteArray before = snapshot(dir.path());
+    path.replace("<dir>", dir.path());
+
+    try {
+        appendLinesToFile({"[db]"}, path);
+        QFAIL("no InOutError");
+    } catch (const InOutError &error) {
+        QCOMPARE(error.code(), code);
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+    QCOMPARE(snapshot(dir.path()), before);
+}
+
+void tst_TextFiles::refusedFileIsLeftAsItWas_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+
+    QTest::newRow("locked by another writer") << Refusal::LockedByAnotherWriter;
+    QTest::newRow("read-only mode") << Refusal::ReadOnlyMode;
+}
+
+void tst_TextFiles::refusedFileIsLeftAsItWas()
+{
+    QFETCH(Refusal, refusal);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("other.ini");
+    const QByteArray before("[a]\r\nk=v\r\n\x1A");
+    QVERIFY(writeBytes(path, before));
+
+    int other = -1;
+    if (refusal == Refusal::LockedByAnotherWriter) {
+        other = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY2(other >= 0, std::strerror(errno));
+        QVERIFY2(::flock(other, LOCK_EX | LOCK_NB) == 0, std::strerror(errno));
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("root writes to a mode 0444 file anyway; the lock row covers error 5");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+
+    try {
+        appendLinesToFile({"[db]"}, path);
+        QFAIL("no InOutError");
+    } catch (const InOutError &error) {
+        QCOMPARE(error.code(), 5);
+        QCOMPARE(QByteArray(error.what()), QByteArray("File access denied"));
+    }
+    if (other >= 0)
+        ::close(other);
+    QCOMPARE(readBytes(path), before);
+}
+
+void tst_TextFiles::failedWriteLeavesTargetAsItWas_data()
+{
+    QTest::addColumn<Shortage>("shortage");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("file size limit: existing file comes back") << Shortage::FileSizeLimit << true << "I/O error 27";
+    QTest::newRow("file size limit: created file is removed") << Shortage::FileSizeLimit << false << "I/O error 27";
+    QTest::newRow("full disk: existing file comes back") << Shortage::FullDisk << true << "I/O error 112";
+    QTest::newRow("full disk: created file is removed") << Shortage::FullDisk << false << "I/O error 112";
+}
+
+void tst_TextFiles::failedWriteLeavesTargetAsItWas()
+{
+    QFETCH(Shortage, shortage);
+    QFETCH(bool, exists);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath("disk");
+    QVERIFY(QDir(dir.path()).mkdir("disk"));
+    std::optional<SmallDisk> disk;
+    if (shortage == Shortage::FullDisk) {
+        disk.emplace(folder);
+        if (!disk->mounted())
+            QSKIP(disk->why().constData());
+    }
+    const QString path = folder + "/other.ini";
+    // The mark and what follows it are cut before writing, so the mend must put them back.
+    const QByteArray before("[a]\r\nk=v\r\n\x1Apadding");
+    if (exists)
+        QVERIFY(writeBytes(path, before));
+    // Larger than the 64 KiB disk, and written in part before the failure.
+    const QByteArrayList lines(2000, "key=" + repeated('v', 60));
+
+    QString seen;
+    {
+        std::optional<FileSizeCap> cap;
+        if (shortage == Shortage::FileSizeLimit) {
+            cap.emplace(before.size() + 40);
+            QVERIFY(cap->ok());
+        }
+        try {
+            appendLinesToFile(lines, path);
+            seen = "no InOutError";
+        } catch (const InOutError &error) {
+            seen = QString::fromUtf8(error.what());
+        }
+    }
+    QCOMPARE(seen, message);
+    if (exists)
+        QCOMPARE(readBytes(path), before);
+    else
+        QVERIFY(!QFileInfo::exists(path));
+}
+
+void tst_TextFiles::errnoMapsOntoTheMessageTable_data()
+{
+    QTest::addColumn<int>("errnoValue");
+    QTest::addColumn<MissingPart>("missing");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("missing file") << ENOENT << MissingPart::File << QByteArray("File not found");
+    QTest::newRow("missing folder") << ENOENT << MissingPart::Folder << QByteArray("Invalid filename");
+    QTest::newRow("not a folder") << ENOTDIR << MissingPart::Folder << QByteArray("Invalid filename");
+    QTest::newRow("name too long") << ENAMETOOLONG << MissingPart::Folder << QByteArray("Invalid filename");
+    QTest::newRow("invalid name") << EINVAL << MissingPart::Folder << QByteArray("Invalid filename");
+    QTest::newRow("process out of descriptors") << EMFILE << MissingPart::Folder << QByteArray("Too many open files");
+    QTest::newRow("system out of descriptors") << ENFILE << MissingPart::Folder << QByteArray("Too many open files");
+    QTest::newRow("no permission") << EACCES << MissingPart::Folder << QByteArray("File access denied");
+    QTest::newRow("not permitted") << EPERM << MissingPart::Folder << QByteArray("File access denied");
+    QTest::newRow("read-only file system") << EROFS << MissingPart::Folder << QByteArray("File access denied");
+    QTest::newRow("is a folder") << EISDIR << MissingPart::Folder << QByteArray("File access denied");
+    QTest::newRow("running program") << ETXTBSY << MissingPart::Folder << QByteArray("File access denied");
+    QTest::newRow("disk full") << ENOSPC << MissingPart::Folder << QByteArray("I/O error 112");
+    QTest::newRow("quota exceeded") << EDQUOT << MissingPart::Folder << QByteArray("I/O error 112");
+    QTest::newRow("device error is not access denied") << EIO << MissingPart::Folder << QByteArray("I/O error 1117");
+    QTest::newRow("file too large") << EFBIG << MissingPart::Folder << QByteArray("I/O error 27");
+    QTest::newRow("too many links") << ELOOP << MissingPart::Folder << QByteArray("I/O error 40");
+}
+
+void tst_TextFiles::errnoMapsOntoTheMessageTable()
+{
+    QFETCH(int, errnoValue);
+    QFETCH(MissingPart, missing);
+    QFETCH(QByteArray, message);
+
+    QCOMPARE(QByteArray(InOutError(inOutErrorCode(errnoValue, missing)).what()), message);
+}
+
+QTEST_APPLESS_MAIN(tst_TextFiles)
+#include "tst_textfiles.moc"
