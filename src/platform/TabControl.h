@@ -43,8 +43,8 @@ public:
     int indexOf(const QString &text) const;
 
     int currentIndex() const; // -1 when no tab is current
-    // Makes a tab current from the program: -1 leaves none current; no changed() signal.
-    // The strip scrolls so that the current tab is visible.
+    // Makes a tab current from the program: -1 (or any index the strip does not hold) leaves
+    // none current; no changed() signal. The strip scrolls so that the current tab is visible.
     void setCurrentIndex(int index);
 
     QRect tabRect(int index) const; // in widget coordinates, also for tabs scrolled out of view
@@ -54,16 +54,19 @@ public:
     QSize minimumSizeHint() const override;
 
 signals:
-    // The user made another tab current: a left press, the arrow keys, or an Alt+letter
-    // accelerator taken from a "&" in a tab's text.
+    // The user made another tab current: a left press, the arrow keys (one step, no wrap; from
+    // no current tab either arrow makes the first current), or an Alt+letter accelerator taken
+    // from a "&" in a tab's text (the next such tab after the current one, wrapping around).
     void changed();
-    // Any mouse button pressed, the second press of a double-click too; emitted after the strip
-    // has handled the press (a left press on a tab has made it current and emitted changed()).
+    // Any mouse button pressed on the strip, the second press of a double-click too; emitted
+    // after the strip has handled the press (a left press on a tab has made it current and
+    // emitted changed()). Presses on the scroll arrows only scroll and are not reported.
     void pressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos);
     // Paint one tab; connect directly. active is true for the current tab.
     void drawTab(TabCanvas &canvas, int index, const QRect &rect, bool active);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
