@@ -5,6 +5,9 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "ui_Unit2.h"
+#include "ui_Unit3.h"
+#include "ui_Unit5.h"
 
 #include "Anchors.h"
 #include "ClickFilter.h"

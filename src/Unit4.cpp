@@ -2,6 +2,7 @@
 #include "ui_Unit4.h"
 
 #include "Unit1.h"
+#include "ui_Unit1.h"
 
 #include "DialogConvention.h"
 #include "FormLook.h"

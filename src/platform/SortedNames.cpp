@@ -1,6 +1,7 @@
 #include "SortedNames.h"
 
 #include <QCollator>
+#include <QLocale>
 
 #include <algorithm>
 #include <numeric>
@@ -8,7 +9,11 @@
 
 QStringList sortedWithoutCase(const QStringList &names)
 {
-    QCollator collator;
+    // The C locale collates by code point, case and all: fall back to English rules there.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
 
     // Sort keys once per name: comparing them is far cheaper than a collator call per comparison.

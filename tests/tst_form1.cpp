@@ -1,0 +1,342 @@
+#include "WindowFixture.h"
+
+#include "HelpViewer.h"
+#include "IniFiles.h"
+#include "TabControl.h"
+
+#include <QDesktopServices>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+
+// Web links handed to the desktop end up here instead of in a browser.
+class LinkCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+// The main window: start-up, opening a file, the tab strip and the key list, help and the web link.
+class tst_Form1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsWithOnlyTheMainWindowShown();
+    void laysOutAndAnchorsControls_data();
+    void laysOutAndAnchorsControls();
+    void opensFileWithOneTabPerSectionInFileOrder();
+    void cancelledOpenChangesNothing();
+    void listsKeyLinesByNameValueAssignment_data();
+    void listsKeyLinesByNameValueAssignment();
+    void anyMousePressReloadsTheCurrentTab_data();
+    void anyMousePressReloadsTheCurrentTab();
+    void keyboardMovesTheCurrentTabWithoutReloading();
+    void altLetterMovesToTheTabWithoutReloading();
+    void drawsTheCurrentTabInTooltipColourWithBlueText();
+    void fileWithoutSectionsListsNothingAndShowsNoError();
+    void secondFileReplacesTabsAndKeepsTheScratchPad();
+    void unreadableFileShowsTheErrorBox();
+    void findsHelpBesideTheExecutableFirst();
+    void helpControlsOpenTheHelpOnlyWhenThereIsOne();
+    void webLinkOpensTheAddress();
+    void closingTheMainWindowClosesTheHelp();
+};
+
+void tst_Form1::startsWithOnlyTheMainWindowShown()
+{
+    WindowFixture f;
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Quelmark  2005 - ver1.0"));
+    QVERIFY(Form1->isVisible());
+    for (QWidget *secondary : std::initializer_list<QWidget *>{Form2, Form3, Form4, Form5}) {
+        QVERIFY(secondary);
+        QVERIFY(!secondary->isVisible());
+    }
+    QVERIFY(!f.main().ListBox1->isEnabled());
+    QVERIFY(f.main().SpeedButton5->isHidden());
+    QVERIFY(f.main().SpeedButton6->isHidden());
+    QCOMPARE(f.main().Label1->text(), QString());
+    QCOMPARE(f.main().Label2->text(), QStringLiteral("Section: "));
+    QCOMPARE(f.main().TabControl1->count(), 0);
+    QCOMPARE(Form1->minimumSize(), QSize(684, 463));
+    QCOMPARE(QApplication::focusWidget(), f.main().TabControl1);
+}
+
+void tst_Form1::laysOutAndAnchorsControls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QRect>("atStart");
+    QTest::addColumn<QRect>("grownBy100x50");
+    QTest::newRow("open button stays") << "SpeedButton1" << QRect(9, 3, 97, 29) << QRect(9, 3, 97, 29);
+    QTest::newRow("web link follows right") << "Label3" << QRect(572, 0, 73, 13) << QRect(672, 0, 73, 13);
+    QTest::newRow("tab strip stretches") << "TabControl1" << QRect(9, 35, 658, 29) << QRect(9, 35, 758, 29);
+    QTest::newRow("tab jumper follows right") << "SpeedButton5" << QRect(576, 66, 91, 22) << QRect(676, 66, 91, 22);
+    QTest::newRow("key list grows down") << "ListBox1" << QRect(5, 87, 323, 372) << QRect(5, 87, 323, 422);
+    QTest::newRow("bar grows down") << "Shape2" << QRect(333, 66, 4, 405) << QRect(333, 66, 4, 455);
+    QTest::newRow("scratch pad grows") << "Memo1" << QRect(344, 105, 317, 263) << QRect(344, 105, 417, 313);
+    QTest::newRow("append follows bottom") << "SpeedButton4" << QRect(343, 422, 217, 37) << QRect(343, 472, 217, 37);
+    QTest::newRow("help picture in corner") << "Image1" << QRect(624, 419, 32, 32) << QRect(724, 469, 32, 32);
+    QTest::newRow("pad button in its frame") << "SpeedButton3" << QRect(168, 286, 142, 37) << QRect(168, 336, 142, 37);
+}
+
+void tst_Form1::laysOutAndAnchorsControls()
+{
+    QFETCH(QString, control);
+    QFETCH(QRect, atStart);
+    QFETCH(QRect, grownBy100x50);
+    WindowFixture f;
+    auto *widget = Form1->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QCOMPARE(Form1->size(), QSize(684, 498));
+    QCOMPARE(widget->geometry(), atStart);
+    Form1->resize(784, 548);
+    QTRY_COMPARE(widget->geometry(), grownBy100x50);
+    Form1->resize(684, 498);
+    QTRY_COMPARE(widget->geometry(), atStart);
+}
+
+void tst_Form1::opensFileWithOneTabPerSectionInFileOrder()
+{
+    WindowFixture f;
+    const QString file = f.openNew("[b]\r\nk=1\r\n[a]\r\nx=2\r\n");
+    QCOMPARE(f.dialogs, QList<FileDialog::Kind>{FileDialog::Kind::Open});
+    QCOMPARE(Form1->OpenDialog1->filter(), QStringLiteral("Ini|*.ini"));
+    QCOMPARE(Form1->OpenDialog1->defaultSuffix(), QStringLiteral("ini"));
+    QCOMPARE(f.tabs(), (QStringList{"b", "a"}));
+    QCOMPARE(f.main().TabControl1->currentIndex(), 0);
+    QCOMPARE(f.keyLines(), QStringList{"k=1"});
+    QCOMPARE(IniFileName, file);
+    QCOMPARE(CurrentSection, QStringLiteral("b"));
+    QCOMPARE(f.main().Label1->text(), QStringLiteral("Current File: ") + file);
+    QCOMPARE(f.main().Label2->text(), QStringLiteral("Section: [b]"));
+    QVERIFY(f.main().ListBox1->isEnabled());
+    QVERIFY(f.main().SpeedButton5->isVisible());
+    QVERIFY(f.main().SpeedButton6->isVisible());
+    QCOMPARE(QApplication::focusWidget(), f.main().Memo1);
+    QVERIFY(f.errors.isEmpty());
+}
+
+void tst_Form1::cancelledOpenChangesNothing()
+{
+    WindowFixture f;
+    f.open(f.write("a.ini", "[a]\nk=1\n"));
+    f.chosenFile.reset();
+    QTest::mouseClick(f.main().SpeedButton1, Qt::LeftButton);
+    QCOMPARE(f.dialogs.size(), 2);
+    QCOMPARE(f.tabs(), QStringList{"a"});
+    QCOMPARE(f.keyLines(), QStringList{"k=1"});
+    QCOMPARE(IniFileName, f.path("a.ini"));
+}
+
+void tst_Form1::listsKeyLinesByNameValueAssignment_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("file order") << QByteArray("[s]\nz=1\na=2\n") << QStringList{"z=1", "a=2"};
+    QTest::newRow("empty value is not listed") << QByteArray("[s]\na=\nb=2\n") << QStringList{"b=2"};
+    QTest::newRow("repeated key once, at first place, spelled as the last")
+        << QByteArray("[s]\nA=1\nb=2\na=3\n") << QStringList{"a=1", "b=2"};
+    QTest::newRow("no blanks around the equals sign") << QByteArray("[s]\n  k  =  v  \n") << QStringList{"k=v"};
+    QTest::newRow("all values empty") << QByteArray("[s]\na=\nb=\n") << QStringList{};
+}
+
+void tst_Form1::listsKeyLinesByNameValueAssignment()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    WindowFixture f;
+    f.openNew(bytes);
+    QCOMPARE(f.keyLines(), lines);
+}
+
+void tst_Form1::anyMousePressReloadsTheCurrentTab_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("current");
+    QTest::newRow("left press makes the tab current") << Qt::LeftButton << 1;
+    QTest::newRow("right press reloads the current tab") << Qt::RightButton << 0;
+    QTest::newRow("middle press reloads the current tab") << Qt::MiddleButton << 0;
+}
+
+void tst_Form1::anyMousePressReloadsTheCurrentTab()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, current);
+    WindowFixture f;
+    const QString file = f.openNew("[a]\nk=1\n[b]\nm=2\n");
+    f.selectLine(0);
+    QCOMPARE(f.main().ListBox1->itemIndex(), 0);
+    // Another program edits the file: the reload must show it.
+    f.write("edit.ini", "[a]\nk=1\nnew=3\n[b]\nm=2\n");
+    f.pressTab(1, button);
+    QCOMPARE(f.main().TabControl1->currentIndex(), current);
+    const QStringList expected = current == 0 ? QStringList{"k=1", "new=3"} : QStringList{"m=2"};
+    QCOMPARE(f.keyLines(), expected);
+    QCOMPARE(f.main().ListBox1->itemIndex(), -1);
+    QCOMPARE(CurrentSection, f.tabs().at(current));
+    Form1->PopupMenu1->close();
+    Q_UNUSED(file);
+}
+
+void tst_Form1::keyboardMovesTheCurrentTabWithoutReloading()
+{
+    WindowFixture f;
+    f.openNew("[a]\nk=1\n[b]\nm=2\n");
+    f.main().TabControl1->setFocus();
+    QSignalSpy changed(f.main().TabControl1, &TabControl::changed);
+    QTest::keyClick(f.main().TabControl1, Qt::Key_Right);
+    QCOMPARE(f.main().TabControl1->currentIndex(), 1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.keyLines(), QStringList{"k=1"});
+    QCOMPARE(f.main().Label2->text(), QStringLiteral("Section: [a]"));
+    QCOMPARE(CurrentSection, QStringLiteral("a"));
+}
+
+void tst_Form1::altLetterMovesToTheTabWithoutReloading()
+{
+    WindowFixture f;
+    f.openNew("[a]\nk=1\n[Tom&Jerry]\nm=2\n");
+    QTest::keyClick(Form1, Qt::Key_J, Qt::AltModifier);
+    QCOMPARE(f.main().TabControl1->currentIndex(), 1);
+    QCOMPARE(f.keyLines(), QStringList{"k=1"});
+    QCOMPARE(CurrentSection, QStringLiteral("a"));
+}
+
+void tst_Form1::drawsTheCurrentTabInTooltipColourWithBlueText()
+{
+    WindowFixture f;
+    f.openNew("[current]\nk=1\n[other]\nm=2\n");
+    TabControl *strip = f.main().TabControl1;
+    const QImage image = strip->grab().toImage();
+    const auto colours = [&image](const QRect &rect) {
+        QSet<QRgb> seen;
+        for (int y = rect.top() + 2; y < rect.bottom() - 1; ++y)
+            for (int x = rect.left() + 2; x < rect.right() - 1; ++x)
+                seen.insert(image.pixelColor(x, y).rgb());
+        return seen;
+    };
+    const QSet<QRgb> current = colours(strip->tabRect(0));
+    const QSet<QRgb> other = colours(strip->tabRect(1));
+    const QRgb tooltip = Form1->palette().color(QPalette::ToolTipBase).rgb();
+    const QRgb blue = QColor(0, 0, 255).rgb();
+    QVERIFY(current.contains(tooltip));
+    QVERIFY(current.contains(blue));
+    QVERIFY(!other.contains(tooltip));
+    QVERIFY(!other.contains(blue));
+    // Antialiased text seldom hits the window-text colour exactly: look for its dark core.
+    const auto hasDarkText = [](const QSet<QRgb> &seen) {
+        return std::any_of(seen.begin(), seen.end(), [](QRgb rgb) { return QColor(rgb).value() < 96; });
+    };
+    QVERIFY(hasDarkText(other));
+}
+
+void tst_Form1::fileWithoutSectionsListsNothingAndShowsNoError()
+{
+    WindowFixture f;
+    f.open(f.write("full.ini", "[a]\nk=1\n"));
+    f.open(f.write("empty.ini", "; only a comment\n"));
+    QCOMPARE(f.main().TabControl1->count(), 0);
+    QCOMPARE(f.main().TabControl1->currentIndex(), -1);
+    QCOMPARE(f.keyLines(), QStringList{});
+    QCOMPARE(CurrentSection, QString());
+    QCOMPARE(f.main().Label2->text(), QStringLiteral("Section: "));
+    QCOMPARE(f.main().Label1->text(), QStringLiteral("Current File: ") + f.path("empty.ini"));
+    // A press on the empty strip is no error either.
+    QTest::mouseClick(f.main().TabControl1, Qt::LeftButton, {}, QPoint(20, 10));
+    QCOMPARE(f.errors, QStringList{});
+}
+
+void tst_Form1::secondFileReplacesTabsAndKeepsTheScratchPad()
+{
+    WindowFixture f;
+    f.open(f.write("one.ini", "[a]\nk=1\n[b]\nm=2\n"));
+    f.main().Memo1->setPlainText(QStringLiteral("kept"));
+    f.pressTab(1);
+    f.open(f.write("two.ini", "[x]\ny=3\n"));
+    QCOMPARE(f.tabs(), QStringList{"x"});
+    QCOMPARE(f.main().TabControl1->currentIndex(), 0);
+    QCOMPARE(f.keyLines(), QStringList{"y=3"});
+    QCOMPARE(IniFile->FileName(), f.path("two.ini"));
+    QCOMPARE(f.main().Memo1->toPlainText(), QStringLiteral("kept"));
+}
+
+void tst_Form1::unreadableFileShowsTheErrorBox()
+{
+    WindowFixture f;
+    // A folder where a file is expected cannot be read, even by root.
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("folder.ini")));
+    f.open(f.path("folder.ini"));
+    QCOMPARE(f.errors, QStringList{QStringLiteral("Unable to read %1.").arg(f.path("folder.ini"))});
+    // The window carries on.
+    f.open(f.write("good.ini", "[g]\nk=1\n"));
+    QCOMPARE(f.tabs(), QStringList{"g"});
+}
+
+void tst_Form1::findsHelpBesideTheExecutableFirst()
+{
+    QTemporaryDir exeDir;
+    QTemporaryDir dataDir;
+    QCOMPARE(findHelpFile(exeDir.path(), dataDir.path()), QString());
+    const auto touch = [](const QString &path) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    };
+    touch(dataDir.filePath("Quelmark.hlp"));
+    QCOMPARE(findHelpFile(exeDir.path(), dataDir.path()), dataDir.filePath("Quelmark.hlp"));
+    touch(exeDir.filePath("Quelmark.hlp"));
+    QCOMPARE(findHelpFile(exeDir.path(), dataDir.path()), exeDir.filePath("Quelmark.hlp"));
+}
+
+void tst_Form1::helpControlsOpenTheHelpOnlyWhenThereIsOne()
+{
+    WindowFixture f;
+    Form1->HelpFile.clear();
+    QTest::mouseClick(f.main().Image1, Qt::LeftButton);
+    QTest::mouseClick(f.main().Label4, Qt::LeftButton);
+    QVERIFY(!HelpViewer::window());
+    QVERIFY(f.errors.isEmpty());
+    QVERIFY(f.messages.isEmpty());
+
+    for (QWidget *control : std::initializer_list<QWidget *>{f.main().Image1, f.main().Label4}) {
+        Form1->HelpFile = f.write("Quelmark.hlp", "<html><body><h1>Quelmark Help</h1></body></html>");
+        QTest::mouseClick(control, Qt::LeftButton);
+        QVERIFY(HelpViewer::window());
+        QTRY_VERIFY(HelpViewer::window()->isVisible());
+        auto *browser = qobject_cast<QTextBrowser *>(HelpViewer::window());
+        QVERIFY(browser);
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Quelmark Help")));
+        HelpViewer::quit();
+        QVERIFY(!HelpViewer::window());
+    }
+}
+
+void tst_Form1::webLinkOpensTheAddress()
+{
+    WindowFixture f;
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    QCOMPARE(f.main().Label3->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(f.main().Label3, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QString::fromLatin1(MakerWebAddress))});
+}
+
+void tst_Form1::closingTheMainWindowClosesTheHelp()
+{
+    WindowFixture f;
+    Form1->HelpFile = f.write("Quelmark.hlp", "<html><body>help</body></html>");
+    QTest::mouseClick(f.main().Label4, Qt::LeftButton);
+    QVERIFY(HelpViewer::window());
+    QSignalSpy closed(Form1, &TForm1::closed);
+    QVERIFY(Form1->close());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!HelpViewer::window());
+}
+
+QTEST_MAIN(tst_Form1)
+#include "tst_form1.moc"

@@ -1,0 +1,137 @@
+#include "WindowFixture.h"
+
+#include "TabControl.h"
+
+// The tab tools: Sort Tabs and the Tab Jumper.
+class tst_TabTools : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sortPutsTabsInAlphabeticalOrderKeepingTheShownSection();
+    void sortWithoutACurrentTabShowsTheFormerFirstTab();
+    void sortWithoutTabsDoesNothing();
+    void readingTheTabsAgainRestoresFileOrder();
+    void jumperListsSortedNamesAndJumpsOnDoubleClick();
+    void jumperDoubleClickWithoutSelectionKeepsItOpen();
+    void closingTheJumperGivesTheMainWindowBack();
+};
+
+namespace {
+
+const QByteArray threeSections("[beta]\nb=2\n[Alpha]\na=1\n[gamma]\ng=3\n");
+
+void doubleClickJumperLine(int row)
+{
+    KeyListBox *list = Form3->ui->ListBox1;
+    const QPoint centre = list->visualRect(list->model()->index(row, 0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+}
+
+} // namespace
+
+void tst_TabTools::sortPutsTabsInAlphabeticalOrderKeepingTheShownSection()
+{
+    WindowFixture f;
+    f.openNew(threeSections);
+    QTest::mouseClick(f.main().SpeedButton6, Qt::LeftButton);
+    QCOMPARE(f.tabs(), (QStringList{"Alpha", "beta", "gamma"}));
+    QCOMPARE(f.main().TabControl1->currentIndex(), 1);
+    QCOMPARE(f.keyLines(), QStringList{"b=2"});
+    QCOMPARE(f.main().Label2->text(), QStringLiteral("Section: [beta]"));
+    QCOMPARE(CurrentSection, QStringLiteral("beta"));
+    QVERIFY(!Form3->isVisible());
+    QCOMPARE(Form3->ui->ListBox1->lines(), (QStringList{"Alpha", "beta", "gamma"}));
+    QCOMPARE(QApplication::focusWidget(), f.main().Memo1);
+}
+
+void tst_TabTools::sortWithoutACurrentTabShowsTheFormerFirstTab()
+{
+    WindowFixture f;
+    f.openNew("[c]\nk=3\n[b]\nk=2\n[a]\nk=1\n");
+    f.pressTab(1);
+    Form1->DeletefromFile1->trigger();
+    QCOMPARE(f.main().TabControl1->currentIndex(), -1);
+    QTest::mouseClick(f.main().SpeedButton6, Qt::LeftButton);
+    QCOMPARE(f.tabs(), (QStringList{"a", "c"}));
+    QCOMPARE(f.main().TabControl1->currentIndex(), 1);
+    QCOMPARE(f.keyLines(), QStringList{"k=3"});
+    QCOMPARE(f.main().Label2->text(), QStringLiteral("Section: [c]"));
+    // The commands act on the section shown.
+    QCOMPARE(CurrentSection, QStringLiteral("c"));
+}
+
+void tst_TabTools::sortWithoutTabsDoesNothing()
+{
+    WindowFixture f;
+    f.openNew("; nothing\n");
+    QTest::mouseClick(f.main().SpeedButton6, Qt::LeftButton);
+    QCOMPARE(f.main().TabControl1->count(), 0);
+    QCOMPARE(f.errors, QStringList{});
+}
+
+void tst_TabTools::readingTheTabsAgainRestoresFileOrder()
+{
+    WindowFixture f;
+    const QString file = f.openNew(threeSections);
+    QTest::mouseClick(f.main().SpeedButton6, Qt::LeftButton);
+    Form1->AddSection1->trigger();
+    QTest::mouseClick(Form4->ui->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(f.tabs(), (QStringList{"beta", "Alpha", "gamma"}));
+    QTest::mouseClick(f.main().SpeedButton6, Qt::LeftButton);
+    f.open(file);
+    QCOMPARE(f.tabs(), (QStringList{"beta", "Alpha", "gamma"}));
+}
+
+void tst_TabTools::jumperListsSortedNamesAndJumpsOnDoubleClick()
+{
+    WindowFixture f;
+    f.openNew(threeSections);
+    QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
+    QVERIFY(Form3->isVisible());
+    QVERIFY(!Form1->isEnabled());
+    QVERIFY(Form3->isEnabled());
+    QCOMPARE(Form3->windowTitle(), QStringLiteral("Tab Jumper"));
+    QCOMPARE(Form3->ui->ListBox1->lines(), (QStringList{"Alpha", "beta", "gamma"}));
+    // The tabs themselves stay in file order.
+    QCOMPARE(f.tabs(), (QStringList{"beta", "Alpha", "gamma"}));
+
+    doubleClickJumperLine(2);
+    QVERIFY(!Form3->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(f.main().TabControl1->currentIndex(), 2);
+    QCOMPARE(f.keyLines(), QStringList{"g=3"});
+    QCOMPARE(CurrentSection, QStringLiteral("gamma"));
+    QCOMPARE(f.main().Label2->text(), QStringLiteral("Section: [gamma]"));
+    QCOMPARE(Form3->ui->ListBox1->count(), 0);
+}
+
+void tst_TabTools::jumperDoubleClickWithoutSelectionKeepsItOpen()
+{
+    WindowFixture f;
+    f.openNew("; no sections\n");
+    QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
+    QTest::mouseDClick(Form3->ui->ListBox1->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(Form3->isVisible());
+    QVERIFY(!Form1->isEnabled());
+    QCOMPARE(f.errors, QStringList{});
+    Form3->close();
+    QVERIFY(Form1->isEnabled());
+}
+
+void tst_TabTools::closingTheJumperGivesTheMainWindowBack()
+{
+    WindowFixture f;
+    f.openNew(threeSections);
+    QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
+    QVERIFY(Form3->close());
+    QVERIFY(!Form3->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QTRY_VERIFY(Form1->isActiveWindow());
+    QCOMPARE(Form3->ui->ListBox1->lines(), (QStringList{"Alpha", "beta", "gamma"}));
+    QCOMPARE(f.keyLines(), QStringList{"b=2"});
+}
+
+QTEST_MAIN(tst_TabTools)
+#include "tst_tabtools.moc"
