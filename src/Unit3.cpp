@@ -22,7 +22,6 @@ TForm3::TForm3()
     bold.setBold(true);
     ui->ListBox1->setFont(bold);
     setWindowIcon(QIcon(QStringLiteral(":/icons/window-tabjumper.svg")));
-    setMinimumSize(241, 325);
     DialogConvention::makeSecondary(this, Form1, DialogConvention::Frame::FixedSingle);
     installAnchors(this);
     connectGuarded(ui->ListBox1, &KeyListBox::lineDoubleClicked, this, [this] { ListBox1DblClick(); });

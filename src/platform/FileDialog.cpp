@@ -1,0 +1,76 @@
+#include "FileDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+FileDialog::Responder &fileResponder()
+{
+    static FileDialog::Responder responder;
+    return responder;
+}
+
+} // namespace
+
+QStringList qtNameFilters(const QString &filter)
+{
+    QStringList filters;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QStringList patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        filters << QStringLiteral("%1 (%2)").arg(parts.at(i), patterns.join(QLatin1Char(' ')));
+    }
+    return filters;
+}
+
+FileDialog::FileDialog(Kind kind, const QString &filter, const QString &defaultSuffix)
+    : m_kind(kind)
+    , m_filter(filter)
+    , m_defaultSuffix(defaultSuffix)
+{
+}
+
+bool FileDialog::Execute(QWidget *parent)
+{
+    if (const Responder &responder = fileResponder()) {
+        const std::optional<QString> answer = responder(*this);
+        if (!answer)
+            return false;
+        m_fileName = *answer;
+        return true;
+    }
+
+    QFileDialog dialog(parent);
+    // Qt's own dialog behaves the same on every desktop, and honours every option below.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(qtNameFilters(m_filter));
+    dialog.setDefaultSuffix(m_defaultSuffix);
+    if (m_kind == Kind::Open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    dialog.setSizeGripEnabled(true);
+    if (!m_fileName.isEmpty()) {
+        const QFileInfo last(m_fileName);
+        dialog.setDirectory(last.absolutePath());
+        dialog.selectFile(last.absoluteFilePath());
+    }
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    m_fileName = chosen.first();
+    return true;
+}
+
+void FileDialog::setResponder(Responder responder)
+{
+    fileResponder() = std::move(responder);
+}

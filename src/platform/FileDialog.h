@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
 class QWidget;
+
+// The name filters Qt's dialog takes for a filter in the form "Ini|*.ini|Text|*.txt;*.log":
+// pairs of description and patterns, the patterns separated by ';'.
+QStringList qtNameFilters(const QString &filter);
 
 // The file-open and file-save dialogs, with a seam that lets tests answer them.
 class FileDialog

@@ -17,14 +17,14 @@ public:
 
     int count() const;
     const QStringList &lines() const;
-    QString line(int index) const;
+    QString line(int index) const; // throws IniError "List index out of bounds (i)" outside the list
     // Replaces every line; no line is selected afterwards.
     void setLines(const QStringList &lines);
     void clear();
-    void deleteLine(int index);
+    void deleteLine(int index); // throws as line() does
 
     int itemIndex() const; // the selected line, -1 when none
-    void setItemIndex(int index);
+    void setItemIndex(int index); // an index outside the list selects none
 
     void setLineHeight(int pixels);
 
@@ -33,6 +33,7 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:

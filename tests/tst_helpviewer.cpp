@@ -1,0 +1,161 @@
+#include "HelpViewer.h"
+
+#include "IniError.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+namespace {
+
+// Stands in for the desktop's browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+    Q_INVOKABLE void open(const QUrl &url) { opened << url; }
+};
+
+QString writeHelpFile(const QTemporaryDir &folder, const QByteArray &html)
+{
+    const QString path = folder.filePath("Quelmark.hlp");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size())
+        return QString();
+    return path;
+}
+
+const QByteArray Help = "<html><body><h1>Using Quelmark</h1>"
+                        "<p>Gr\xC3\xB6\xC3\x9F" "e &amp; Ma\xC3\x9F" "e</p>"
+                        "<p><a href=\"https://quelmark.org/\">the web site</a></p>"
+                        "</body></html>";
+
+QTextBrowser *viewer()
+{
+    return qobject_cast<QTextBrowser *>(HelpViewer::window());
+}
+
+} // namespace
+
+class tst_HelpViewer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void showsTheHelpFileAsHtml();
+    void showingAgainRaisesTheSameWindowAtTheStart();
+    void quitClosesAndDestroysTheWindow();
+    void missingHelpFileIsReported();
+    void webLinksGoToTheDesktop();
+};
+
+void tst_HelpViewer::cleanup()
+{
+    HelpViewer::quit();
+}
+
+void tst_HelpViewer::showsTheHelpFileAsHtml()
+{
+    QTemporaryDir folder;
+    const QString path = writeHelpFile(folder, Help);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(!HelpViewer::window());
+
+    HelpViewer::showContents(path);
+
+    QVERIFY(viewer());
+    QVERIFY(QTest::qWaitForWindowExposed(viewer()));
+    QVERIFY(viewer()->isWindow());
+    QCOMPARE(viewer()->windowTitle(), QString("Quelmark Help"));
+    const QString text = viewer()->toPlainText();
+    QVERIFY2(text.startsWith("Using Quelmark\n"), qPrintable(text)); // markup read, not shown
+    QVERIFY2(text.contains(QString::fromUtf8("Größe & Maße")), qPrintable(text));
+}
+
+void tst_HelpViewer::showingAgainRaisesTheSameWindowAtTheStart()
+{
+    QTemporaryDir folder;
+    QByteArray longHelp = "<html><body><h1>Start</h1>";
+    for (int i = 0; i < 300; ++i)
+        longHelp += "<p>Paragraph " + QByteArray::number(i) + "</p>";
+    const QString path = writeHelpFile(folder, longHelp + "</body></html>");
+    QVERIFY(!path.isEmpty());
+
+    HelpViewer::showContents(path);
+    QTextBrowser *first = viewer();
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    QScrollBar *scroll = first->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0);
+    scroll->setValue(scroll->maximum());
+    first->hide(); // closed by its close box, which only hides it
+
+    HelpViewer::showContents(path);
+    QCOMPARE(viewer(), first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(scroll->value(), 0);
+}
+
+void tst_HelpViewer::quitClosesAndDestroysTheWindow()
+{
+    QTemporaryDir folder;
+    const QString path = writeHelpFile(folder, Help);
+    QVERIFY(!path.isEmpty());
+    HelpViewer::showContents(path);
+    QPointer<QWidget> window = HelpViewer::window();
+    QVERIFY(window);
+
+    HelpViewer::quit();
+    QVERIFY(!HelpViewer::window());
+    QVERIFY(window.isNull());
+    HelpViewer::quit(); // without a viewer: nothing to do
+    QVERIFY(!HelpViewer::window());
+}
+
+void tst_HelpViewer::missingHelpFileIsReported()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("Quelmark.hlp");
+
+    QString thrown;
+    try {
+        HelpViewer::showContents(path);
+    } catch (const ReadError &error) {
+        thrown = QString::fromUtf8(error.what());
+    }
+    QCOMPARE(thrown, "Unable to read " + path);
+    QVERIFY(!HelpViewer::window());
+}
+
+void tst_HelpViewer::webLinksGoToTheDesktop()
+{
+    UrlCatcher desktop;
+    QDesktopServices::setUrlHandler("https", &desktop, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("https"); });
+    QTemporaryDir folder;
+    const QString path = writeHelpFile(folder, Help);
+    QVERIFY(!path.isEmpty());
+    HelpViewer::showContents(path);
+    QTextBrowser *browser = viewer();
+    QVERIFY(QTest::qWaitForWindowExposed(browser));
+
+    QTextCursor link = browser->document()->find("web site");
+    QVERIFY(!link.isNull());
+    link.setPosition(link.selectionStart() + 2);
+    const QPoint onLink = browser->cursorRect(link).center();
+    QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, onLink);
+
+    QTRY_COMPARE(desktop.opened, QList<QUrl>{QUrl("https://quelmark.org/")});
+    QCOMPARE(browser->source(), QUrl::fromLocalFile(path)); // the help stays where it was
+}
+
+QTEST_MAIN(tst_HelpViewer)
+#include "tst_helpviewer.moc"
