@@ -146,7 +146,8 @@ QString findHelpFile(const QString &executableDir, const QString &dataDir)
 
 void TForm1::FormCreate()
 {
-    HelpFile = findHelpFile(QCoreApplication::applicationDirPath(), QStringLiteral(QUELMARK_DATADIR));
+    const QDir executableDir(QCoreApplication::applicationDirPath());
+    HelpFile = findHelpFile(executableDir.path(), executableDir.filePath(QStringLiteral(QUELMARK_HELP_FROM_BIN)));
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
