@@ -223,16 +223,16 @@ void tst_Form1::drawsTheCurrentTabInTooltipColourWithBlueText()
     const QSet<QRgb> current = colours(strip->tabRect(0));
     const QSet<QRgb> other = colours(strip->tabRect(1));
     const QRgb tooltip = Form1->palette().color(QPalette::ToolTipBase).rgb();
-    const QRgb blue = QColor(0, 0, 255).rgb();
+    // Antialiased text seldom hits its colour exactly: look for the strokes' cores.
+    const auto hasText = [](const QSet<QRgb> &seen, auto isCore) { return std::any_of(seen.begin(), seen.end(), isCore); };
+    const auto blue = [](QRgb rgb) { return qRed(rgb) < 128 && qGreen(rgb) < 128 && qBlue(rgb) > 200; };
+    const auto dark = [](QRgb rgb) { return QColor(rgb).value() < 96; };
     QVERIFY(current.contains(tooltip));
-    QVERIFY(current.contains(blue));
+    QVERIFY(hasText(current, blue));
+    QVERIFY(!hasText(current, dark));
     QVERIFY(!other.contains(tooltip));
-    QVERIFY(!other.contains(blue));
-    // Antialiased text seldom hits the window-text colour exactly: look for its dark core.
-    const auto hasDarkText = [](const QSet<QRgb> &seen) {
-        return std::any_of(seen.begin(), seen.end(), [](QRgb rgb) { return QColor(rgb).value() < 96; });
-    };
-    QVERIFY(hasDarkText(other));
+    QVERIFY(!hasText(other, blue));
+    QVERIFY(hasText(other, dark));
 }
 
 void tst_Form1::fileWithoutSectionsListsNothingAndShowsNoError()
