@@ -57,6 +57,16 @@ QStringList numbered(int count)
     return texts;
 }
 
+// Tabs of many different widths, so that a position summed from the wrong widths shows.
+QStringList varied(int count)
+{
+    QStringList texts;
+    texts.reserve(count);
+    for (int i = 0; i < count; ++i)
+        texts << QStringLiteral("t%1").arg(i) + QString(i % 7, i % 2 ? u'W' : u'i');
+    return texts;
+}
+
 QStringList split(const QString &list)
 {
     return list.isEmpty() ? QStringList() : list.split(u',');
@@ -141,6 +151,8 @@ private slots:
     void tabsLieSideBySideAsWideAsTheirText_data();
     void tabsLieSideBySideAsWideAsTheirText();
     void deletingAndAddingKeepPositions();
+    void positionsDoNotDependOnWhichTabsWereLaidOutFirst_data();
+    void positionsDoNotDependOnWhichTabsWereLaidOutFirst();
     void fontChangeMeasuresAgain();
     void sizeHintFitsTheWindowsRow();
 
@@ -163,12 +175,14 @@ private slots:
     void scrollArrowsIgnoreOtherButtons();
     void setCurrentIndexScrollsIntoView_data();
     void setCurrentIndexScrollsIntoView();
+    void scrollingStopsWhereTheLastTabsJustFit();
 
     void drawTabOnlyForVisibleTabs();
     void drawTabOnlyForTheExposedRect();
     void ownerDrawnTabsShowTheirColours();
     void withoutHandlerTheStripDrawsTheText();
     void focusIsShownOnTheCurrentTab();
+    void focusChangeRepaintsOnlyAroundTheCurrentTab();
     void canvasPaintsBackgroundOnlyBehindText();
     void canvasShowsMnemonics_data();
     void canvasShowsMnemonics();
@@ -368,6 +382,56 @@ void tst_TabControl::deletingAndAddingKeepPositions()
     QCOMPARE(strip.tabRect(9999).left(), strip.tabRect(9998).right() + 1);
     QCOMPARE(strip.tabRect(10000).left(), strip.tabRect(9999).right() + 1);
     QCOMPARE(strip.tabText(10000), QStringLiteral("newer"));
+}
+
+void tst_TabControl::positionsDoNotDependOnWhichTabsWereLaidOutFirst_data()
+{
+    QTest::addColumn<int>("current"); // made current, and so scrolled into view, before the change
+    QTest::addColumn<int>("deleted");
+
+    QTest::newRow("delete among the tabs in view") << 0 << 3;
+    QTest::newRow("delete far beyond the tabs in view") << 0 << 7000;
+    QTest::newRow("scrolled far, delete a tab before the view") << 9000 << 50;
+    QTest::newRow("scrolled far, delete the current tab") << 9000 << 9000;
+    QTest::newRow("scrolled far, delete a tab after the view") << 9000 << 9500;
+    QTest::newRow("scrolled to the end, delete the last tab") << 9999 << 9999;
+}
+
+void tst_TabControl::positionsDoNotDependOnWhichTabsWereLaidOutFirst()
+{
+    QFETCH(int, current);
+    QFETCH(int, deleted);
+
+    QStringList texts = varied(10000);
+    StripWindow changed(texts);
+    TabControl &strip = *changed.strip;
+    strip.setCurrentIndex(current);
+    const QRect before = strip.tabRect(current);
+    // Scrolled no further than needed: with the tab before the first in view, it would not fit.
+    const int firstInView = strip.tabAt(QPoint(0, 5));
+    QCOMPARE(strip.tabRect(firstInView).left(), 0);
+    if (firstInView > 0) {
+        QCOMPARE(strip.tabRect(firstInView - 1).right() + 1, 0);
+        QVERIFY(before.right() + 1 + strip.tabRect(firstInView - 1).width() > changed.tabsRight());
+    }
+    strip.deleteTab(deleted);
+    strip.addTabs({QStringLiteral("added"), QStringLiteral("W&W")});
+    const int shown = current > deleted ? current - 1 : current;
+    if (current != deleted) {
+        QCOMPARE(strip.tabRect(shown).width(), before.width());
+        QCOMPARE(strip.tabAt(strip.tabRect(shown).center()), shown);
+    }
+
+    texts.removeAt(deleted);
+    texts << QStringLiteral("added") << QStringLiteral("W&W");
+    StripWindow fresh(texts);
+    // From the last tab back: the fresh strip lays out every tab at the first question. The
+    // changed strip may be scrolled, so its positions count from its first tab.
+    const int origin = strip.tabRect(0).left();
+    for (int i = int(texts.size()) - 1; i >= 0; --i)
+        QCOMPARE(strip.tabRect(i).translated(-origin, 0), fresh.strip->tabRect(i));
+    for (int i = 1; i < texts.size(); ++i)
+        QCOMPARE(fresh.strip->tabRect(i).left(), fresh.strip->tabRect(i - 1).right() + 1);
 }
 
 void tst_TabControl::fontChangeMeasuresAgain()
@@ -759,6 +823,20 @@ void tst_TabControl::setCurrentIndexScrollsIntoView()
         QCOMPARE(window.strip->tabRect(0).left(), 0);
 }
 
+void tst_TabControl::scrollingStopsWhereTheLastTabsJustFit()
+{
+    StripWindow window(varied(10000));
+    TabControl *strip = window.strip;
+    strip->setCurrentIndex(9999);
+    const int first = strip->tabAt(QPoint(0, 5));
+    QVERIFY(first > 0);
+    QCOMPARE(strip->tabRect(first).left(), 0);
+    QVERIFY(window.fullyInView(9999));
+    // One tab further back and the last would no longer fit.
+    QVERIFY(strip->tabRect(9999).right() + 1 + strip->tabRect(first - 1).width() > window.tabsRight());
+    QVERIFY(!window.arrow("scrollRight")->isEnabled());
+}
+
 void tst_TabControl::drawTabOnlyForVisibleTabs()
 {
     StripWindow window(numbered(10000));
@@ -905,6 +983,33 @@ void tst_TabControl::focusIsShownOnTheCurrentTab()
     }
     QVERIFY(!changedArea.isEmpty());
     QVERIFY(window.strip->tabRect(1).contains(changedArea));
+}
+
+void tst_TabControl::focusChangeRepaintsOnlyAroundTheCurrentTab()
+{
+    StripWindow window(numbered(100));
+    TabControl *strip = window.strip;
+    strip->setCurrentIndex(1);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.edit->setFocus();
+    QTRY_VERIFY(window.edit->hasFocus());
+    QCoreApplication::processEvents();
+    QList<int> drawn;
+    connect(strip, &TabControl::drawTab, strip,
+            [&](TabCanvas &, int index, const QRect &, bool) { drawn << index; });
+
+    // Each click on a tab moves the focus here and on to the scratch pad: only the focus frame
+    // of the current tab changes, so only it and the tabs touching its area are drawn again.
+    for (QWidget *to : std::initializer_list<QWidget *>{strip, window.edit}) {
+        drawn.clear();
+        to->setFocus();
+        QTRY_VERIFY(drawn.contains(1));
+        QCoreApplication::processEvents();
+        QVERIFY2(std::all_of(drawn.begin(), drawn.end(), [](int index) { return index < 5; }),
+                 qPrintable(QString("tabs drawn: %1").arg(drawn.size())));
+    }
 }
 
 void tst_TabControl::canvasPaintsBackgroundOnlyBehindText()

@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -85,10 +86,17 @@ struct TabControl::Private
     int arrowSide() const { return rowHeight() - 2; }
     int tabsRight() const { return arrows ? q->width() - 2 * arrowSide() : q->width(); }
     // The tab under widget x, counting only tabs from the first in view; count() when beyond.
-    int indexAtX(int x) const;
+    int indexAtX(int x);
+    // Where tab index starts, counted from the start of the first tab in view.
+    qint64 offsetOf(int index);
 
     QToolButton *createArrow(Qt::ArrowType arrow, const char *name, int step);
-    void measureFrom(int index);
+    int widthOf(int index);
+    // Extends the known lefts to lefts[index]; index may be count().
+    void measureTo(int index);
+    // Extends the known lefts past x, counted from the start of tab 0, or to every tab.
+    void measurePast(qint64 x);
+    void forgetWidths();
     void relayout();
     void syncArrows();
     void ensureVisible(int index);
@@ -101,7 +109,12 @@ struct TabControl::Private
 
     TabControl *q;
     QStringList texts;
-    // lefts[i] is where tab i starts, counted from the start of tab 0; lefts.back() is the total.
+    // Widths are measured when a tab is first laid out, not when it is added: text shaping is
+    // the dearest part of a tab, and a file of 10,000 sections shows a dozen of them. Layout
+    // works from the first tab in view, so that a jump far along measures only where it lands.
+    std::vector<int> widths; // -1 until measured
+    // lefts[i] is where tab i starts, counted from the start of tab 0, known for a prefix of the
+    // tabs: the start, and as far as a question about a distant tab needed.
     std::vector<qint64> lefts{0};
     int current = -1;
     int first = 0; // the first tab in view
@@ -128,35 +141,73 @@ QToolButton *TabControl::Private::createArrow(Qt::ArrowType arrow, const char *n
     return button;
 }
 
-int TabControl::Private::indexAtX(int x) const
+int TabControl::Private::indexAtX(int x)
 {
-    const qint64 at = lefts[size_t(first)] + x;
-    const auto after = std::upper_bound(lefts.begin(), lefts.end(), at);
-    return std::max(first, int(after - lefts.begin()) - 1);
+    // x lies within the strip, so this walks over the tabs in view only.
+    int index = first;
+    for (qint64 right = 0; index < texts.size() && right + widthOf(index) <= x; ++index)
+        right += widthOf(index);
+    return index;
 }
 
-void TabControl::Private::measureFrom(int index)
+qint64 TabControl::Private::offsetOf(int index)
 {
-    const QFontMetrics metrics = q->fontMetrics();
-    lefts.resize(size_t(index) + 1);
-    lefts.reserve(size_t(texts.size()) + 1);
-    for (qsizetype i = index; i < texts.size(); ++i)
-        lefts.push_back(lefts.back() + tabWidth(metrics, texts[i]));
+    constexpr int nearby = 64; // more than the strip shows
+    if (lefts.size() <= size_t(std::max(index, first)) && std::abs(index - first) <= nearby) {
+        qint64 offset = 0;
+        for (int i = first; i < index; ++i)
+            offset += widthOf(i);
+        for (int i = index; i < first; ++i)
+            offset -= widthOf(i);
+        return offset;
+    }
+    measureTo(std::max(index, first));
+    return lefts[size_t(index)] - lefts[size_t(first)];
+}
+
+int TabControl::Private::widthOf(int index)
+{
+    int &width = widths[size_t(index)];
+    if (width < 0)
+        width = tabWidth(q->fontMetrics(), texts[index]);
+    return width;
+}
+
+void TabControl::Private::measureTo(int index)
+{
+    while (lefts.size() <= size_t(index))
+        lefts.push_back(lefts.back() + widthOf(int(lefts.size()) - 1));
+}
+
+void TabControl::Private::measurePast(qint64 x)
+{
+    while (lefts.back() <= x && lefts.size() <= size_t(texts.size()))
+        lefts.push_back(lefts.back() + widthOf(int(lefts.size()) - 1));
+}
+
+void TabControl::Private::forgetWidths()
+{
+    widths.assign(size_t(texts.size()), -1);
+    lefts.assign(1, 0);
 }
 
 void TabControl::Private::relayout()
 {
-    const qint64 total = lefts.back();
-    arrows = total > q->width();
+    measurePast(q->width());
+    arrows = lefts.back() > q->width();
     const int side = arrowSide();
     scrollLeft->setGeometry(q->width() - 2 * side, 1, side, side);
     scrollRight->setGeometry(q->width() - side, 1, side, side);
     scrollLeft->setVisible(arrows);
     scrollRight->setVisible(arrows);
 
-    const auto lastTab = lefts.end() - 1;
-    const auto fits = std::lower_bound(lefts.begin(), lastTab, total - tabsRight());
-    maxFirst = std::max(0, std::min(int(fits - lefts.begin()), int(texts.size()) - 1));
+    // Scrolling stops at the first tab from which the rest fit: found from the end, so only
+    // the last tabs need measuring.
+    const int right = tabsRight();
+    int fits = int(texts.size());
+    for (qint64 tail = 0; fits > 0 && tail + widthOf(fits - 1) <= right; --fits)
+        tail += widthOf(fits - 1);
+    maxFirst = std::max(0, std::min(fits, int(texts.size()) - 1));
     first = std::clamp(first, 0, maxFirst);
     syncArrows();
 }
@@ -174,11 +225,12 @@ void TabControl::Private::ensureVisible(int index)
     if (index < first) {
         first = index;
     } else {
-        const auto from = lefts.begin() + first;
-        const auto to = lefts.begin() + index;
         // The first tab from which this one still ends inside the strip; itself when too wide.
-        const auto start = std::lower_bound(from, to, lefts[size_t(index) + 1] - tabsRight());
-        first = int(start - lefts.begin());
+        const int right = tabsRight();
+        int start = index;
+        for (qint64 span = widthOf(index); start > first && span + widthOf(start - 1) <= right; --start)
+            span += widthOf(start - 1);
+        first = start;
     }
     first = std::min(first, maxFirst);
     syncArrows();
@@ -338,7 +390,7 @@ QString TabControl::tabText(int index) const
 void TabControl::setTabs(const QStringList &texts)
 {
     d->texts = texts;
-    d->measureFrom(0);
+    d->forgetWidths();
     d->current = texts.isEmpty() ? -1 : 0;
     d->first = 0;
     d->relayout();
@@ -350,7 +402,7 @@ void TabControl::addTabs(const QStringList &texts)
 {
     const int before = count();
     d->texts.append(texts);
-    d->measureFrom(before);
+    d->widths.resize(size_t(d->texts.size()), -1);
     if (before == 0 && !texts.isEmpty())
         d->current = 0;
     d->relayout();
@@ -363,10 +415,14 @@ void TabControl::deleteTab(int index)
     if (index < 0 || index >= count())
         throw TabError(QStringLiteral("Failed to delete tab at index %1").arg(index).toStdString());
     d->texts.removeAt(index);
-    const auto next = d->lefts.begin() + index + 1;
-    const qint64 width = *next - d->lefts[size_t(index)];
-    for (auto it = d->lefts.erase(next); it != d->lefts.end(); ++it)
-        *it -= width;
+    d->widths.erase(d->widths.begin() + index);
+    // Where the tab's right edge is known, the known lefts after it move left by its width.
+    if (size_t(index) + 1 < d->lefts.size()) {
+        const auto next = d->lefts.begin() + index + 1;
+        const qint64 width = *next - d->lefts[size_t(index)];
+        for (auto it = d->lefts.erase(next); it != d->lefts.end(); ++it)
+            *it -= width;
+    }
     if (index == d->current)
         d->current = -1;
     else if (index < d->current)
@@ -381,7 +437,7 @@ void TabControl::deleteTab(int index)
 void TabControl::clearTabs()
 {
     d->texts.clear();
-    d->lefts.assign(1, 0);
+    d->forgetWidths();
     d->current = -1;
     d->first = 0;
     d->relayout();
@@ -412,9 +468,7 @@ QRect TabControl::tabRect(int index) const
 {
     if (index < 0 || index >= count())
         return QRect();
-    const qint64 left = d->lefts[size_t(index)];
-    return QRect(clampToInt(left - d->lefts[size_t(d->first)]), 0,
-                 clampToInt(d->lefts[size_t(index) + 1] - left), d->rowHeight());
+    return QRect(clampToInt(d->offsetOf(index)), 0, d->widthOf(index), d->rowHeight());
 }
 
 int TabControl::tabAt(const QPoint &pos) const
@@ -428,6 +482,7 @@ int TabControl::tabAt(const QPoint &pos) const
 QSize TabControl::sizeHint() const
 {
     const int height = d->rowHeight() + PaneHeight;
+    d->measurePast(20 * height); // wider than that counts as that wide
     return QSize(int(std::clamp<qint64>(d->lefts.back(), 4 * height, 20 * height)), height);
 }
 
@@ -445,12 +500,8 @@ bool TabControl::event(QEvent *event)
             d->activateMnemonic(QChar(char16_t(keys[0].key())));
         return true;
     }
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-        d->updateAround(d->current);
-        break;
     case QEvent::FontChange:
-        d->measureFrom(0);
+        d->forgetWidths();
         d->relayout();
         updateGeometry();
         update();
@@ -497,6 +548,18 @@ void TabControl::paintEvent(QPaintEvent *event)
     // Last, so that the raised tab lies over its neighbours.
     if (d->current >= begin && d->current <= end && d->current < count())
         d->paintTab(painter, d->current, ownerDrawn);
+}
+
+// Only the current tab shows the focus: QWidget's own handlers would repaint the whole strip,
+// and every click moves the focus here and on to the scratch pad.
+void TabControl::focusInEvent(QFocusEvent *)
+{
+    d->updateAround(d->current);
+}
+
+void TabControl::focusOutEvent(QFocusEvent *)
+{
+    d->updateAround(d->current);
 }
 
 void TabControl::mousePressEvent(QMouseEvent *event)

@@ -17,8 +17,8 @@ public:
 };
 
 // A single row of owner-drawn tabs, each as wide as its text, with scroll arrows when they do
-// not fit. Cheap with tens of thousands of tabs: widths are measured once per change and only
-// the visible tabs are painted.
+// not fit. Cheap with tens of thousands of tabs: a tab's width is measured when it is first
+// laid out, and only the visible tabs are painted.
 class TabControl : public QWidget
 {
     Q_OBJECT
@@ -71,6 +71,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
