@@ -1,0 +1,1111 @@
+#include "IniDocument.h"
+
+#include "IniError.h"
+#include "IniText.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using IniText::LineKind;
+using Splice = IniEdit::Splice;
+
+namespace {
+
+const QByteArrayView kBom("\xEF\xBB\xBF");
+
+// User-facing reasons for a refused write.
+const char *const kEmptySection = "A section name cannot be empty.";
+const char *const kSectionBreak = "A section name cannot contain a line break.";
+const char *const kEmptyKey = "A key name cannot be empty.";
+const char *const kKeyBreak = "A key name cannot contain a line break.";
+const char *const kKeyEquals = "A key name cannot contain \"=\".";
+const char *const kValueBreak = "A value cannot contain a line break.";
+const char *const kKeyComment = "A key name cannot begin with \";\" or \"#\": the line would read as a comment.";
+const char *const kKeyHeader = "A key whose name begins with \"[\" cannot have \"]\" in its line: "
+                               "it would read as a section header.";
+const char *const kInvalidChar = "The text contains an invalid character.";
+const char *const kBecomesUtf8 = "This change would make the rest of this Latin-1 file read as UTF-8 text.";
+const char *const kNotReadBack = "This change would not read back as written.";
+
+bool hasLineBreak(QStringView text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
+}
+
+void copyBytes(char *to, const char *from, qsizetype n)
+{
+    if (n > 0)
+        std::memmove(to, from, size_t(n));
+}
+
+size_t roundUpToPowerOfTwo(size_t n)
+{
+    size_t p = 16;
+    while (p < n)
+        p *= 2;
+    return p;
+}
+
+// Finds the next byte equal to a or b at or after a position, sixty-four bytes at a time.
+// Positions must not go back.
+class ByteFinder
+{
+public:
+    ByteFinder(const char *data, qsizetype size, char a, char b)
+        : m_data(data)
+        , m_size(size)
+        , m_a(a)
+        , m_b(b)
+    {
+    }
+
+    qsizetype next(qsizetype pos)
+    {
+        const qsizetype chunk = pos & ~qsizetype(63);
+        if (chunk != m_chunk)
+            load(chunk);
+        quint64 mask = m_mask & (~quint64(0) << (pos - chunk));
+        while (mask == 0) {
+            if (m_chunk + 64 >= m_size)
+                return m_size;
+            load(m_chunk + 64);
+            mask = m_mask;
+        }
+        return m_chunk + __builtin_ctzll(mask);
+    }
+
+private:
+    void load(qsizetype chunk)
+    {
+        m_chunk = chunk;
+        m_mask = 0;
+#if defined(__SSE2__)
+        if (chunk + 64 <= m_size) {
+            const __m128i a = _mm_set1_epi8(m_a);
+            const __m128i b = _mm_set1_epi8(m_b);
+            for (int i = 0; i < 4; ++i) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + chunk + 16 * i));
+                const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+                m_mask |= quint64(quint32(_mm_movemask_epi8(hit))) << (16 * i);
+            }
+            return;
+        }
+#endif
+        const qsizetype end = std::min(chunk + 64, m_size);
+        for (qsizetype i = chunk; i < end; ++i) {
+            if (m_data[i] == m_a || m_data[i] == m_b)
+                m_mask |= quint64(1) << (i - chunk);
+        }
+    }
+
+    const char *m_data;
+    qsizetype m_size;
+    char m_a;
+    char m_b;
+    qsizetype m_chunk = -1;
+    quint64 m_mask = 0;
+};
+
+// The number of lines of the text: line breaks (LF, CR LF, lone CR) plus an unterminated last
+// line. Knowing it, the parser allocates its arrays once, at their final size.
+qsizetype countLines(const char *data, qsizetype size)
+{
+    qsizetype breaks = 0;
+    bool crAtEnd = false; // the previous chunk ended with CR
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; at + 64 <= size; at += 64) {
+        quint64 lfMask = 0;
+        quint64 crMask = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 16 * i));
+            lfMask |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * i);
+            crMask |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << (16 * i);
+        }
+        // A CR directly before an LF is one break with it.
+        const quint64 pairs = crMask & (lfMask >> 1);
+        breaks += __builtin_popcountll(lfMask) + __builtin_popcountll(crMask) - __builtin_popcountll(pairs)
+            - ((crAtEnd && (lfMask & 1)) ? 1 : 0);
+        crAtEnd = (crMask >> 63) != 0;
+    }
+#endif
+    for (; at < size; ++at) {
+        if (data[at] == '\n')
+            breaks += crAtEnd ? 0 : 1;
+        else if (data[at] == '\r')
+            ++breaks;
+        crAtEnd = data[at] == '\r';
+    }
+    const bool unterminated = size > 0 && data[size - 1] != '\n' && data[size - 1] != '\r';
+    return breaks + (unterminated ? 1 : 0);
+}
+
+// Replaces the elements [from, to) of each splice by its new ones, in place; an element kept
+// after splice k becomes shift(k, element). Runs left to right when no splice grows and right
+// to left when none shrinks, so that nothing is overwritten before it is moved.
+template <typename V, typename Added, typename Shift>
+void spliceElements(std::vector<V> &v, const std::vector<std::pair<qsizetype, qsizetype>> &ranges, Added added,
+                    Shift shift)
+{
+    bool grows = false;
+    bool shrinks = false;
+    qsizetype newSize = qsizetype(v.size());
+    for (size_t k = 0; k < ranges.size(); ++k) {
+        const qsizetype change = added(k).size() - (ranges[k].second - ranges[k].first);
+        grows |= change > 0;
+        shrinks |= change < 0;
+        newSize += change;
+    }
+    if (grows && shrinks) {
+        std::vector<V> out;
+        out.reserve(size_t(newSize));
+        qsizetype r = 0;
+        for (size_t k = 0; k < ranges.size(); ++k) {
+            for (; r < ranges[k].first; ++r)
+                out.push_back(k == 0 ? v[size_t(r)] : shift(k - 1, v[size_t(r)]));
+            const auto in = added(k);
+            out.insert(out.end(), in.begin(), in.end());
+            r = ranges[k].second;
+        }
+        for (; r < qsizetype(v.size()); ++r)
+            out.push_back(shift(ranges.size() - 1, v[size_t(r)]));
+        v.swap(out);
+    } else if (!grows) {
+        qsizetype w = ranges.front().first;
+        qsizetype r = w;
+        for (size_t k = 0; k < ranges.size(); ++k) {
+            for (; r < ranges[k].first; ++r)
+                v[size_t(w++)] = shift(k - 1, v[size_t(r)]);
+            for (const V &e : added(k))
+                v[size_t(w++)] = e;
+            r = ranges[k].second;
+        }
+        const qsizetype oldSize = qsizetype(v.size());
+        for (; r < oldSize; ++r)
+            v[size_t(w++)] = shift(ranges.size() - 1, v[size_t(r)]);
+        v.resize(size_t(newSize));
+    } else {
+        qsizetype r = qsizetype(v.size());
+        v.resize(size_t(newSize));
+        qsizetype w = newSize;
+        for (size_t k = ranges.size(); k-- > 0;) {
+            while (r > ranges[k].second)
+                v[size_t(--w)] = shift(k, v[size_t(--r)]);
+            const auto in = added(k);
+            for (auto e = in.end(); e != in.begin();)
+                v[size_t(--w)] = *--e;
+            r = ranges[k].first;
+        }
+    }
+}
+
+} // namespace
+
+namespace IniIndex {
+
+// The index over one text. T is the width of every offset, line, block and section number:
+// 32 bits for texts under 4 GiB, which halves the index.
+template <typename T>
+class LineIndex
+{
+public:
+    static constexpr T kNone = std::numeric_limits<T>::max();
+    static constexpr qsizetype kMaxSize =
+        qsizetype(std::min<quint64>(kNone, quint64(std::numeric_limits<qsizetype>::max())));
+
+    void parse(QByteArrayView bytes, bool isUtf8)
+    {
+        utf8 = isUtf8;
+        bom = bytes.startsWith(kBom) ? kBom.size() : 0;
+        const qsizetype lines = countLines(bytes.data() + bom, bytes.size() - bom);
+        const size_t room = size_t(lines) + size_t(lines) / 64 + 64; // a little for later edits
+        starts.clear();
+        kinds.clear();
+        starts.reserve(room + 1);
+        kinds.reserve(room);
+        appendLines(bytes, bom, bytes.size());
+        Q_ASSERT(lineCount() == lines);
+        starts.push_back(T(bytes.size()));
+        buildSections(bytes);
+    }
+
+    qsizetype lineCount() const { return qsizetype(kinds.size()); }
+    qsizetype lineStart(qsizetype line) const { return qsizetype(starts[size_t(line)]); }
+    LineKind kind(qsizetype line) const { return LineKind(kinds[size_t(line)]); }
+
+    qsizetype eolLength(QByteArrayView bytes, qsizetype line) const
+    {
+        const qsizetype b = lineStart(line);
+        const qsizetype e = lineStart(line + 1);
+        if (e == b)
+            return 0;
+        if (bytes[e - 1] == '\n')
+            return (e - 2 >= b && bytes[e - 2] == '\r') ? 2 : 1;
+        return bytes[e - 1] == '\r' ? 1 : 0;
+    }
+
+    QByteArrayView lineText(QByteArrayView bytes, qsizetype line) const
+    {
+        const qsizetype b = lineStart(line);
+        return bytes.sliced(b, lineStart(line + 1) - eolLength(bytes, line) - b);
+    }
+
+    QByteArrayView headerName(QByteArrayView bytes, qsizetype line) const
+    {
+        const QByteArrayView text = lineText(bytes, line);
+        return IniText::name(text, IniText::parseLine(text));
+    }
+
+    QByteArrayView keyName(QByteArrayView bytes, qsizetype line) const { return headerName(bytes, line); }
+
+    QByteArrayView keyValue(QByteArrayView bytes, qsizetype line) const
+    {
+        const QByteArrayView text = lineText(bytes, line);
+        return IniText::unquoted(IniText::rawValue(text, IniText::parseLine(text)));
+    }
+
+    qsizetype sectionCount() const { return qsizetype(sectionFirst.size()); }
+    QByteArrayView sectionName(QByteArrayView bytes, qsizetype section) const
+    {
+        return headerName(bytes, qsizetype(blockHeader[size_t(sectionFirst[size_t(section)])]));
+    }
+
+    qsizetype blockEnd(T block) const
+    {
+        return size_t(block) + 1 < blockHeader.size() ? qsizetype(blockHeader[block + 1]) : lineCount();
+    }
+
+    // Calls f with every line of the section below its headers, block by block, in file order.
+    template <typename F>
+    void forEachLine(T section, F f) const
+    {
+        for (T b = sectionFirst[section]; b != kNone; b = blockNext[b]) {
+            const qsizetype end = blockEnd(b);
+            for (qsizetype line = qsizetype(blockHeader[b]) + 1; line < end; ++line)
+                f(line);
+        }
+    }
+
+    T findSection(QByteArrayView bytes, QByteArrayView name) const
+    {
+        return name.isEmpty() ? kNone : findSection(bytes, name, IniText::foldedHash(name, utf8));
+    }
+
+    // The line of the key's first occurrence in the section, or -1.
+    qsizetype findKey(QByteArrayView bytes, T section, QByteArrayView key) const
+    {
+        if (key.isEmpty())
+            return -1;
+        // One lookup in a section scans it; a second builds a hash table, so that a caller
+        // reading key after key stays linear, while a single write adds no memory.
+        auto it = keyTables.find(section);
+        if (it == keyTables.end()) {
+            keyTables.emplace(section, nullptr);
+            qsizetype found = -1;
+            forEachLine(section, [&](qsizetype line) {
+                if (found < 0 && kind(line) == LineKind::Key
+                    && IniText::foldedEqual(keyName(bytes, line), key, utf8))
+                    found = line;
+            });
+            return found;
+        }
+        if (!it->second)
+            it->second = buildKeyTable(bytes, section);
+        return probeKey(bytes, *it->second, key, IniText::foldedHash(key, utf8));
+    }
+
+    template <typename F>
+    void forEachKeyValue(QByteArrayView bytes, T section, F f) const
+    {
+        auto &table = keyTables[section];
+        if (!table)
+            table = buildKeyTable(bytes, section);
+        forEachLine(section, [&](qsizetype line) {
+            if (kind(line) != LineKind::Key)
+                return;
+            const QByteArrayView text = lineText(bytes, line);
+            const IniText::LineParts parts = IniText::parseLine(text);
+            const QByteArrayView name = IniText::name(text, parts);
+            const qsizetype first = probeKey(bytes, *table, name, IniText::foldedHash(name, utf8));
+            if (first == line)
+                f(name, IniText::unquoted(IniText::rawValue(text, parts)), true);
+            else
+                f(name, keyValue(bytes, first), false);
+        });
+    }
+
+    // Plans: the splices that make a change, in file order, with line numbers only.
+
+    std::vector<Splice> planWrite(QByteArrayView bytes, QByteArrayView section, QByteArrayView key,
+                                  QByteArrayView value) const
+    {
+        const QByteArray written = IniText::quotedIfNeeded(value);
+        const T sid = findSection(bytes, section);
+        if (sid != kNone) {
+            const qsizetype line = findKey(bytes, sid, key);
+            if (line >= 0) {
+                const QByteArrayView text = lineText(bytes, line);
+                const IniText::LineParts parts = IniText::parseLine(text);
+                if (IniText::unquoted(IniText::rawValue(text, parts)) == value)
+                    return {};
+                // Only the value's text changes: indentation, spelling and spacing stay.
+                QByteArray newLine;
+                newLine.reserve(text.size() + written.size() + 2);
+                newLine.append(text.first(parts.valueBegin)).append(written).append(text.sliced(parts.valueEnd));
+                checkKeyLine(newLine, IniText::name(text, parts), value);
+                newLine.append(bytes.sliced(lineStart(line) + text.size(), eolLength(bytes, line)));
+                return { Splice{ line, line + 1, 0, 0, newLine } };
+            }
+            QByteArray newLine = keyLine(key, written, value);
+            return { insertAfter(bytes, insertionLine(sid), newLine.append(newLineEnding(bytes))) };
+        }
+        QByteArray header;
+        header.reserve(section.size() + 2);
+        header.append('[').append(section).append(']');
+        const QByteArrayView check(header);
+        const IniText::LineParts parts = IniText::parseLine(check);
+        if (parts.kind != LineKind::Header || IniText::name(check, parts) != section)
+            throw RefusedWrite(kNotReadBack);
+        const QByteArray eol = newLineEnding(bytes);
+        const QByteArray newLine = keyLine(key, written, value);
+        return { append(bytes, header + eol + newLine + eol) };
+    }
+
+    std::vector<Splice> planEraseSection(QByteArrayView bytes, QByteArrayView section) const
+    {
+        std::vector<Splice> splices;
+        const T sid = findSection(bytes, section);
+        if (sid == kNone)
+            return splices;
+        for (T b = sectionFirst[sid]; b != kNone; b = blockNext[b]) {
+            const qsizetype from = qsizetype(blockHeader[b]);
+            qsizetype to = blockEnd(b);
+            // The comments and blank lines right above the next header belong to that header.
+            if (to < lineCount()) {
+                while (to - 1 > from && (kind(to - 1) == LineKind::Blank || kind(to - 1) == LineKind::Comment))
+                    --to;
+            }
+            addRemoval(splices, from, to);
+        }
+        return splices;
+    }
+
+    std::vector<Splice> planDeleteKey(QByteArrayView bytes, QByteArrayView section, QByteArrayView key) const
+    {
+        std::vector<Splice> splices;
+        const T sid = findSection(bytes, section);
+        if (sid == kNone || key.isEmpty())
+            return splices;
+        forEachLine(sid, [&](qsizetype line) {
+            if (kind(line) == LineKind::Key && IniText::foldedEqual(keyName(bytes, line), key, utf8))
+                addRemoval(splices, line, line + 1);
+        });
+        return splices;
+    }
+
+    // Brings the index in line with the spliced bytes, where splice k's text now begins at
+    // textAt[k]. False when the index must be built afresh: a cut that joins a carriage return
+    // to a line feed moves line boundaries, and a text may outgrow the offset width.
+    bool update(QByteArrayView bytes, const std::vector<Splice> &splices, const std::vector<qsizetype> &textAt,
+                bool newUtf8)
+    {
+        if (bytes.size() >= kMaxSize || newUtf8 != utf8)
+            return false;
+        for (size_t k = 0; k < splices.size(); ++k) {
+            if (joinsCrLf(bytes, textAt[k]) || joinsCrLf(bytes, textAt[k] + splices[k].text.size()))
+                return false;
+        }
+        // The lines of the new texts, at their new offsets.
+        LineIndex fresh;
+        std::vector<size_t> addedFrom;
+        std::vector<std::pair<qsizetype, qsizetype>> ranges;
+        bool headersChange = false;
+        for (size_t k = 0; k < splices.size(); ++k) {
+            addedFrom.push_back(fresh.kinds.size());
+            fresh.appendLines(bytes, textAt[k], textAt[k] + splices[k].text.size());
+            ranges.emplace_back(splices[k].fromLine, splices[k].toLine);
+            for (qsizetype line = splices[k].fromLine; line < splices[k].toLine; ++line)
+                headersChange |= kind(line) == LineKind::Header;
+        }
+        addedFrom.push_back(fresh.kinds.size());
+        headersChange |= std::find(fresh.kinds.begin(), fresh.kinds.end(), quint8(LineKind::Header)) != fresh.kinds.end();
+
+        std::vector<qsizetype> byteDelta; // after splice k
+        std::vector<qsizetype> lineDelta;
+        qsizetype bytesSoFar = 0;
+        qsizetype linesSoFar = 0;
+        for (size_t k = 0; k < splices.size(); ++k) {
+            bytesSoFar += splices[k].text.size() - (splices[k].toByte - splices[k].fromByte);
+            linesSoFar += qsizetype(addedFrom[k + 1] - addedFrom[k]) - (splices[k].toLine - splices[k].fromLine);
+            byteDelta.push_back(bytesSoFar);
+            lineDelta.push_back(linesSoFar);
+        }
+        auto addedRange = [&](const auto &v, size_t k) {
+            return std::vector<std::decay_t<decltype(v[0])>>(v.begin() + qsizetype(addedFrom[k]),
+                                                             v.begin() + qsizetype(addedFrom[k + 1]));
+        };
+        // The sentinel at the end of starts is kept like any line after the last splice.
+        spliceElements(starts, ranges, [&](size_t k) { return addedRange(fresh.starts, k); },
+                       [&](size_t k, T start) { return T(qsizetype(start) + byteDelta[k]); });
+        spliceElements(kinds, ranges, [&](size_t k) { return addedRange(fresh.kinds, k); },
+                       [](size_t, quint8 kind) { return kind; });
+        keyTables.clear();
+        if (headersChange) {
+            buildSections(bytes);
+        } else {
+            // Headers stay, only their line numbers move.
+            size_t k = 0;
+            for (T &header : blockHeader) {
+                while (k < splices.size() && splices[k].toLine <= qsizetype(header))
+                    ++k;
+                if (k > 0)
+                    header = T(qsizetype(header) + lineDelta[k - 1]);
+            }
+        }
+        return true;
+    }
+
+    template <typename U>
+    bool equals(const LineIndex<U> &o) const
+    {
+        auto same = [](const auto &a, const auto &b) {
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                              [](auto x, auto y) { return quint64(x) == quint64(y); });
+        };
+        auto sameIds = [](const auto &a, const auto &b) {
+            // kNone differs between widths.
+            return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](auto x, auto y) {
+                const bool xNone = x == std::numeric_limits<decltype(x)>::max();
+                const bool yNone = y == std::numeric_limits<decltype(y)>::max();
+                return xNone == yNone && (xNone || quint64(x) == quint64(y));
+            });
+        };
+        return utf8 == o.utf8 && bom == o.bom && same(starts, o.starts) && kinds == o.kinds
+            && same(blockHeader, o.blockHeader) && sameIds(blockSection, o.blockSection)
+            && sameIds(blockNext, o.blockNext) && same(sectionFirst, o.sectionFirst)
+            && same(sectionLast, o.sectionLast) && sectionHash == o.sectionHash
+            && same(sectionSlots, o.sectionSlots);
+    }
+
+    qsizetype memoryUsage() const
+    {
+        auto bytesOf = [](const auto &v) { return qsizetype(v.capacity() * sizeof(v[0])); };
+        qsizetype total = bytesOf(starts) + bytesOf(kinds) + bytesOf(blockHeader) + bytesOf(blockSection)
+            + bytesOf(blockNext) + bytesOf(sectionFirst) + bytesOf(sectionLast) + bytesOf(sectionHash)
+            + bytesOf(sectionSlots);
+        for (const auto &entry : keyTables)
+            total += qsizetype(sizeof(entry)) + (entry.second ? bytesOf(entry.second->entries) : 0);
+        return total;
+    }
+
+    // A copy without the lookup cache.
+    LineIndex clone() const
+    {
+        LineIndex c;
+        c.utf8 = utf8;
+        c.bom = bom;
+        c.starts = starts;
+        c.kinds = kinds;
+        c.blockHeader = blockHeader;
+        c.blockSection = blockSection;
+        c.blockNext = blockNext;
+        c.sectionFirst = sectionFirst;
+        c.sectionLast = sectionLast;
+        c.sectionHash = sectionHash;
+        c.sectionSlots = sectionSlots;
+        return c;
+    }
+
+    bool utf8 = true;
+    qsizetype bom = 0;
+
+private:
+    template <typename U>
+    friend class LineIndex;
+
+    struct KeySlot
+    {
+        T linePlusOne; // 0: free
+        quint32 hash;
+    };
+    struct KeyTable
+    {
+        std::vector<KeySlot> entries;
+    };
+
+    static bool joinsCrLf(QByteArrayView bytes, qsizetype at)
+    {
+        return at > 0 && at < bytes.size() && bytes[at - 1] == '\r' && bytes[at] == '\n';
+    }
+
+    // Splits [from, to) of bytes into lines; `to` ends a line or the text.
+    void appendLines(QByteArrayView bytes, qsizetype from, qsizetype to)
+    {
+        const char *const d = bytes.data() + from;
+        const qsizetype n = to - from;
+        // A line ends at LF, CR LF or a lone CR.
+        ByteFinder lineEnds(d, n, '\n', '\r');
+        ByteFinder equals(d, n, '=', '=');
+        qsizetype pos = 0;
+        while (pos < n) {
+            const qsizetype end = lineEnds.next(pos);
+            starts.push_back(T(from + pos));
+            kinds.push_back(quint8(IniText::classifyWith(d + pos, d + end, [&](const char *p) {
+                return d + equals.next(p - d);
+            })));
+            if (end == n)
+                pos = n;
+            else if (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n')
+                pos = end + 2;
+            else
+                pos = end + 1;
+        }
+    }
+
+    void buildSections(QByteArrayView bytes)
+    {
+        blockHeader.clear();
+        blockSection.clear();
+        blockNext.clear();
+        sectionFirst.clear();
+        sectionLast.clear();
+        sectionHash.clear();
+        sectionSlots.clear();
+        const quint8 *k = kinds.data();
+        const size_t n = kinds.size();
+        size_t i = 0;
+        while (i < n) {
+            const void *hit = std::memchr(k + i, int(LineKind::Header), n - i);
+            if (!hit)
+                break;
+            const size_t line = size_t(static_cast<const quint8 *>(hit) - k);
+            const T block = T(blockHeader.size());
+            blockHeader.push_back(T(line));
+            blockNext.push_back(kNone);
+            const QByteArrayView name = headerName(bytes, qsizetype(line));
+            // "[]" starts a nameless block: kept, never listed, never found.
+            blockSection.push_back(name.isEmpty() ? kNone : addBlock(bytes, name, block));
+            i = line + 1;
+        }
+    }
+
+    T addBlock(QByteArrayView bytes, QByteArrayView name, T block)
+    {
+        const quint32 hash = IniText::foldedHash(name, utf8);
+        const T found = findSection(bytes, name, hash);
+        if (found != kNone) {
+            blockNext[sectionLast[found]] = block;
+            sectionLast[found] = block;
+            return found;
+        }
+        const T sid = T(sectionFirst.size());
+        sectionFirst.push_back(block);
+        sectionLast.push_back(block);
+        sectionHash.push_back(hash);
+        if (sectionFirst.size() * 2 > sectionSlots.size()) {
+            sectionSlots.assign(roundUpToPowerOfTwo(sectionFirst.size() * 2), 0);
+            for (size_t s = 0; s < sectionFirst.size(); ++s)
+                insertSection(T(s));
+        } else {
+            insertSection(sid);
+        }
+        return sid;
+    }
+
+    void insertSection(T sid)
+    {
+        const size_t mask = sectionSlots.size() - 1;
+        size_t slot = sectionHash[sid] & mask;
+        while (sectionSlots[slot] != 0)
+            slot = (slot + 1) & mask;
+        sectionSlots[slot] = sid + 1;
+    }
+
+    T findSection(QByteArrayView bytes, QByteArrayView name, quint32 hash) const
+    {
+        if (sectionSlots.empty())
+            return kNone;
+        const size_t mask = sectionSlots.size() - 1;
+        for (size_t slot = hash & mask; sectionSlots[slot] != 0; slot = (slot + 1) & mask) {
+            const T sid = sectionSlots[slot] - 1;
+            if (sectionHash[sid] == hash && IniText::foldedEqual(sectionName(bytes, sid), name, utf8))
+                return sid;
+        }
+        return kNone;
+    }
+
+    std::unique_ptr<KeyTable> buildKeyTable(QByteArrayView bytes, T section) const
+    {
+        size_t keys = 0;
+        forEachLine(section, [&](qsizetype line) { keys += kind(line) == LineKind::Key; });
+        auto table = std::make_unique<KeyTable>();
+        table->entries.assign(roundUpToPowerOfTwo(keys * 2), KeySlot{ 0, 0 });
+        const size_t mask = table->entries.size() - 1;
+        forEachLine(section, [&](qsizetype line) {
+            if (kind(line) != LineKind::Key)
+                return;
+            const QByteArrayView name = keyName(bytes, line);
+            const quint32 hash = IniText::foldedHash(name, utf8);
+            size_t slot = hash & mask;
+            for (; table->entries[slot].linePlusOne != 0; slot = (slot + 1) & mask) {
+                const KeySlot &s = table->entries[slot];
+                if (s.hash == hash && IniText::foldedEqual(keyName(bytes, qsizetype(s.linePlusOne) - 1), name, utf8))
+                    return; // a later occurrence: the first one counts
+            }
+            table->entries[slot] = KeySlot{ T(line + 1), hash };
+        });
+        return table;
+    }
+
+    qsizetype probeKey(QByteArrayView bytes, const KeyTable &table, QByteArrayView key, quint32 hash) const
+    {
+        const size_t mask = table.entries.size() - 1;
+        for (size_t slot = hash & mask; table.entries[slot].linePlusOne != 0; slot = (slot + 1) & mask) {
+            const KeySlot &s = table.entries[slot];
+            if (s.hash == hash && IniText::foldedEqual(keyName(bytes, qsizetype(s.linePlusOne) - 1), key, utf8))
+                return qsizetype(s.linePlusOne) - 1;
+        }
+        return -1;
+    }
+
+    // New lines take the file's first line ending; a file without one gets CR LF.
+    QByteArray newLineEnding(QByteArrayView bytes) const
+    {
+        const qsizetype eol = lineCount() > 0 ? eolLength(bytes, 0) : 0;
+        if (eol == 0)
+            return QByteArrayLiteral("\r\n");
+        return bytes.sliced(lineStart(1) - eol, eol).toByteArray();
+    }
+
+    // The line after which a new key goes: the last key line of the section's first block,
+    // else its header.
+    qsizetype insertionLine(T section) const
+    {
+        const T block = sectionFirst[section];
+        const qsizetype header = qsizetype(blockHeader[block]);
+        for (qsizetype line = blockEnd(block) - 1; line > header; --line) {
+            if (kind(line) == LineKind::Key)
+                return line;
+        }
+        return header;
+    }
+
+    static QByteArray keyLine(QByteArrayView key, QByteArrayView written, QByteArrayView value)
+    {
+        QByteArray line;
+        line.reserve(key.size() + written.size() + 1);
+        line.append(key).append('=').append(written);
+        checkKeyLine(line, key, value);
+        return line;
+    }
+
+    // The write is checked by parsing the very line it would write.
+    static void checkKeyLine(QByteArrayView line, QByteArrayView key, QByteArrayView value)
+    {
+        const IniText::LineParts parts = IniText::parseLine(line);
+        if (parts.kind == LineKind::Header)
+            throw RefusedWrite(kKeyHeader);
+        if (parts.kind == LineKind::Comment)
+            throw RefusedWrite(kKeyComment);
+        if (parts.kind != LineKind::Key || IniText::name(line, parts) != key
+            || IniText::unquoted(IniText::rawValue(line, parts)) != value)
+            throw RefusedWrite(kNotReadBack);
+    }
+
+    Splice insertAfter(QByteArrayView bytes, qsizetype line, const QByteArray &text) const
+    {
+        // A last line without a line break gets one first.
+        if (eolLength(bytes, line) == 0) {
+            QByteArray joined = lineText(bytes, line).toByteArray();
+            joined.append(newLineEnding(bytes)).append(text);
+            return Splice{ line, line + 1, 0, 0, joined };
+        }
+        return Splice{ line + 1, line + 1, 0, 0, text };
+    }
+
+    Splice append(QByteArrayView bytes, const QByteArray &text) const
+    {
+        const qsizetype n = lineCount();
+        if (n == 0)
+            return Splice{ 0, 0, 0, 0, text };
+        const qsizetype last = n - 1;
+        const QByteArray eol = newLineEnding(bytes);
+        const bool unterminated = eolLength(bytes, last) == 0;
+        QByteArray joined;
+        if (unterminated)
+            joined.append(lineText(bytes, last)).append(eol);
+        // One empty line before the new section, unless the file already ends with one.
+        if (kind(last) != LineKind::Blank)
+            joined.append(eol);
+        joined.append(text);
+        return unterminated ? Splice{ last, n, 0, 0, joined } : Splice{ n, n, 0, 0, joined };
+    }
+
+    static void addRemoval(std::vector<Splice> &splices, qsizetype from, qsizetype to)
+    {
+        if (from >= to)
+            return;
+        if (!splices.empty() && splices.back().toLine == from && splices.back().text.isEmpty())
+            splices.back().toLine = to;
+        else
+            splices.push_back(Splice{ from, to, 0, 0, QByteArray() });
+    }
+
+    std::vector<T> starts; // line i begins at starts[i]; the last entry is the text's size
+    std::vector<quint8> kinds; // a LineKind per line
+    std::vector<T> blockHeader; // header line of each block, in file order
+    std::vector<T> blockSection; // kNone for a nameless block
+    std::vector<T> blockNext; // the next block of the same section
+    std::vector<T> sectionFirst; // sections in the order of their first header
+    std::vector<T> sectionLast;
+    std::vector<quint32> sectionHash;
+    std::vector<T> sectionSlots; // open addressing over section + 1; 0 is free
+    // NOTE: a lookup cache filled by const reads; a document is used by one thread at a time.
+    mutable std::unordered_map<T, std::unique_ptr<KeyTable>> keyTables;
+};
+
+class AnyIndex : public std::variant<LineIndex<quint32>, LineIndex<quint64>>
+{
+public:
+    using variant::variant;
+};
+
+} // namespace IniIndex
+
+using IniIndex::AnyIndex;
+using IniIndex::LineIndex;
+
+namespace {
+
+std::unique_ptr<AnyIndex> makeIndex(const QByteArray &bytes, bool utf8, bool wide)
+{
+    if (!wide && bytes.size() < LineIndex<quint32>::kMaxSize) {
+        auto index = std::make_unique<AnyIndex>(std::in_place_index<0>);
+        std::get<0>(*index).parse(bytes, utf8);
+        return index;
+    }
+    auto index = std::make_unique<AnyIndex>(std::in_place_index<1>);
+    std::get<1>(*index).parse(bytes, utf8);
+    return index;
+}
+
+// A name as the file stores it, trimmed as reading trims it; nothing when the file cannot hold it.
+std::optional<QByteArray> storedName(const QString &name, bool utf8)
+{
+    return IniText::encode(IniText::trimmed(QStringView(name)), utf8);
+}
+
+QByteArray encodeOrRefuse(QStringView text, bool utf8)
+{
+    const QString bad = IniText::firstUnstorable(text, utf8);
+    if (!bad.isNull()) {
+        if (bad.front().isSurrogate() && bad.size() == 1)
+            throw RefusedWrite(kInvalidChar);
+        throw RefusedWrite(QStringLiteral("This file is Latin-1 text and cannot hold the character \"%1\".")
+                               .arg(bad)
+                               .toStdString());
+    }
+    return *IniText::encode(text, utf8);
+}
+
+} // namespace
+
+IniDocument::IniDocument()
+    : IniDocument(QByteArray())
+{
+}
+
+IniDocument::IniDocument(QByteArray bytes, IndexWidth width)
+    : m_bytes(std::move(bytes))
+    , m_index(makeIndex(m_bytes, IniText::isValidUtf8(m_bytes), width == IndexWidth::Wide))
+{
+}
+
+IniDocument::~IniDocument() = default;
+IniDocument::IniDocument(IniDocument &&other) noexcept = default;
+IniDocument &IniDocument::operator=(IniDocument &&other) noexcept = default;
+
+IniDocument IniDocument::copy() const
+{
+    IniDocument c(QByteArray(), IndexWidth::Automatic);
+    c.m_bytes = m_bytes;
+    c.m_index = std::visit([](const auto &index) { return std::make_unique<AnyIndex>(index.clone()); }, *m_index);
+    return c;
+}
+
+bool IniDocument::isUtf8() const
+{
+    return std::visit([](const auto &index) { return index.utf8; }, *m_index);
+}
+
+QStringList IniDocument::sectionNames() const
+{
+    return std::visit(
+        [this](const auto &index) {
+            QStringList names;
+            names.reserve(index.sectionCount());
+            for (qsizetype s = 0; s < index.sectionCount(); ++s)
+                names.append(IniText::decode(index.sectionName(m_bytes, s), index.utf8));
+            return names;
+        },
+        *m_index);
+}
+
+bool IniDocument::hasSection(const QString &section) const
+{
+    return std::visit(
+        [&](const auto &index) {
+            const auto name = storedName(section, index.utf8);
+            return name && index.findSection(m_bytes, *name) != index.kNone;
+        },
+        *m_index);
+}
+
+QStringList IniDocument::keyNames(const QString &section) const
+{
+    return std::visit(
+        [&](const auto &index) {
+            QStringList keys;
+            const auto name = storedName(section, index.utf8);
+            const auto sid = name ? index.findSection(m_bytes, *name) : index.kNone;
+            if (sid == index.kNone)
+                return keys;
+            index.forEachLine(sid, [&](qsizetype line) {
+                if (index.kind(line) == LineKind::Key)
+                    keys.append(IniText::decode(index.keyName(m_bytes, line), index.utf8));
+            });
+            return keys;
+        },
+        *m_index);
+}
+
+std::optional<QString> IniDocument::value(const QString &section, const QString &key) const
+{
+    return std::visit(
+        [&](const auto &index) -> std::optional<QString> {
+            const auto name = storedName(section, index.utf8);
+            const auto keyName = storedName(key, index.utf8);
+            const auto sid = name ? index.findSection(m_bytes, *name) : index.kNone;
+            if (sid == index.kNone || !keyName)
+                return std::nullopt;
+            const qsizetype line = index.findKey(m_bytes, sid, *keyName);
+            if (line < 0)
+                return std::nullopt;
+            return IniText::decode(index.keyValue(m_bytes, line), index.utf8);
+        },
+        *m_index);
+}
+
+bool IniDocument::appendKeyLines(const QString &section, QStringList &lines) const
+{
+    return std::visit(
+        [&](const auto &index) {
+            bool distinct = true;
+            const auto name = storedName(section, index.utf8);
+            const auto sid = name ? index.findSection(m_bytes, *name) : index.kNone;
+            if (sid == index.kNone)
+                return distinct;
+            qsizetype keys = 0;
+            index.forEachLine(sid, [&](qsizetype line) { keys += index.kind(line) == LineKind::Key; });
+            lines.reserve(lines.size() + keys);
+            // One string per line: the bytes are joined first, then decoded once.
+            QByteArray joined;
+            index.forEachKeyValue(m_bytes, sid, [&](QByteArrayView key, QByteArrayView value, bool first) {
+                joined.truncate(0);
+                joined.append(key).append('=').append(value);
+                lines.append(IniText::decode(joined, index.utf8));
+                distinct &= first;
+            });
+            return distinct;
+        },
+        *m_index);
+}
+
+std::optional<IniEdit> IniDocument::planValue(const QString &section, const QString &key, const QString &value) const
+{
+    const QStringView sectionName = IniText::trimmed(QStringView(section));
+    const QStringView keyName = IniText::trimmed(QStringView(key));
+    // A blank line of the Add Section dialog arrives as an empty key and value: harmless.
+    if (keyName.isEmpty() && value.isEmpty())
+        return std::nullopt;
+    if (hasLineBreak(sectionName))
+        throw RefusedWrite(kSectionBreak);
+    if (sectionName.isEmpty())
+        throw RefusedWrite(kEmptySection);
+    if (hasLineBreak(keyName))
+        throw RefusedWrite(kKeyBreak);
+    if (keyName.isEmpty())
+        throw RefusedWrite(kEmptyKey);
+    if (keyName.contains(u'='))
+        throw RefusedWrite(kKeyEquals);
+    if (hasLineBreak(value))
+        throw RefusedWrite(kValueBreak);
+    const bool utf8 = isUtf8();
+    const QByteArray storedSection = encodeOrRefuse(sectionName, utf8);
+    const QByteArray storedKey = encodeOrRefuse(keyName, utf8);
+    const QByteArray storedValue = encodeOrRefuse(value, utf8);
+    return plan(std::visit(
+        [&](const auto &index) { return index.planWrite(m_bytes, storedSection, storedKey, storedValue); },
+        *m_index));
+}
+
+std::optional<IniEdit> IniDocument::planEraseSection(const QString &section) const
+{
+    return plan(std::visit(
+        [&](const auto &index) {
+            const auto name = storedName(section, index.utf8);
+            return name ? index.planEraseSection(m_bytes, *name) : std::vector<Splice>();
+        },
+        *m_index));
+}
+
+std::optional<IniEdit> IniDocument::planDeleteKey(const QString &section, const QString &key) const
+{
+    return plan(std::visit(
+        [&](const auto &index) {
+            const auto name = storedName(section, index.utf8);
+            const auto keyName = storedName(key, index.utf8);
+            return name && keyName ? index.planDeleteKey(m_bytes, *name, *keyName) : std::vector<Splice>();
+        },
+        *m_index));
+}
+
+std::optional<IniEdit> IniDocument::plan(std::vector<Splice> splices) const
+{
+    if (splices.empty())
+        return std::nullopt;
+    IniEdit edit;
+    edit.m_document = this;
+    edit.m_version = m_version;
+    std::visit(
+        [&](const auto &index) {
+            for (Splice &s : splices) {
+                s.fromByte = index.lineStart(s.fromLine);
+                s.toByte = index.lineStart(s.toLine);
+            }
+        },
+        *m_index);
+    edit.m_splices = std::move(splices);
+    edit.m_utf8 = isUtf8();
+    if (!edit.m_utf8) {
+        // Untouched bytes must keep their meaning, not just their values. Pieces hold whole
+        // lines, so no UTF-8 sequence spans two of them.
+        const std::vector<QByteArrayView> pieces = edit.pieces();
+        const bool valid = std::all_of(pieces.begin(), pieces.end(), IniText::isValidUtf8);
+        if (valid) {
+            qsizetype skip = m_bytes.startsWith(kBom) ? kBom.size() : 0;
+            for (QByteArrayView piece : pieces) {
+                const qsizetype from = std::min(skip, piece.size());
+                if (!IniText::isAscii(piece.sliced(from)))
+                    throw RefusedWrite(kBecomesUtf8);
+                skip -= from;
+            }
+            edit.m_utf8 = true;
+        }
+    }
+    return edit;
+}
+
+void IniDocument::apply(const IniEdit &edit)
+{
+    if (edit.m_document != this || edit.m_version != m_version)
+        throw std::logic_error("IniDocument::apply: the edit was planned on another state");
+    const std::vector<Splice> &splices = edit.m_splices;
+    const qsizetype oldSize = m_bytes.size();
+    const qsizetype newSize = edit.size();
+    // Splice in place: left to right when the text does not grow (removals), right to left when
+    // it does (a write has one splice), so that nothing is overwritten before it is moved.
+    std::vector<qsizetype> textAt(splices.size());
+    if (newSize <= oldSize) {
+        char *d = m_bytes.data();
+        qsizetype w = splices.front().fromByte;
+        qsizetype r = w;
+        for (size_t k = 0; k < splices.size(); ++k) {
+            const Splice &s = splices[k];
+            Q_ASSERT(s.text.size() <= s.toByte - s.fromByte || splices.size() == 1);
+            copyBytes(d + w, d + r, s.fromByte - r);
+            w += s.fromByte - r;
+            textAt[k] = w;
+            copyBytes(d + w, s.text.constData(), s.text.size());
+            w += s.text.size();
+            r = s.toByte;
+        }
+        copyBytes(d + w, d + r, oldSize - r);
+        m_bytes.truncate(newSize);
+    } else {
+        Q_ASSERT(splices.size() == 1);
+        // Exact room plus a little: QByteArray's own growth would round up to a power of two.
+        if (newSize > m_bytes.capacity())
+            m_bytes.reserve(newSize + newSize / 64 + 4096);
+        m_bytes.resize(newSize);
+        char *d = m_bytes.data();
+        const Splice &s = splices.front();
+        copyBytes(d + s.fromByte + s.text.size(), d + s.toByte, oldSize - s.toByte);
+        copyBytes(d + s.fromByte, s.text.constData(), s.text.size());
+        textAt[0] = s.fromByte;
+    }
+    // NOTE: the first line kept after a removal is a header, comment or blank line, and an
+    // insertion at the start begins with "[", so no byte-order mark can come to the front.
+    const bool updated = std::visit(
+        [&](auto &index) {
+            Q_ASSERT(index.bom == (m_bytes.startsWith(kBom) ? kBom.size() : 0));
+            return index.update(m_bytes, splices, textAt, edit.m_utf8);
+        },
+        *m_index);
+    if (!updated)
+        m_index = makeIndex(m_bytes, edit.m_utf8, std::holds_alternative<LineIndex<quint64>>(*m_index));
+    ++m_version;
+}
+
+std::optional<IniDocument> IniDocument::applied(const std::optional<IniEdit> &edit) const
+{
+    if (!edit)
+        return std::nullopt;
+    IniDocument next = copy();
+    // The edit was planned on this document; the copy is the same state.
+    IniEdit same = *edit;
+    same.m_document = &next;
+    same.m_version = next.m_version;
+    next.apply(same);
+    return next;
+}
+
+std::optional<IniDocument> IniDocument::withValue(const QString &section, const QString &key,
+                                                  const QString &value) const
+{
+    return applied(planValue(section, key, value));
+}
+
+std::optional<IniDocument> IniDocument::withoutSection(const QString &section) const
+{
+    return applied(planEraseSection(section));
+}
+
+std::optional<IniDocument> IniDocument::withoutKey(const QString &section, const QString &key) const
+{
+    return applied(planDeleteKey(section, key));
+}
+
+qsizetype IniDocument::memoryUsage() const
+{
+    return m_bytes.capacity() + qsizetype(sizeof(AnyIndex))
+        + std::visit([](const auto &index) { return index.memoryUsage(); }, *m_index);
+}
+
+bool IniDocument::indexEquals(const IniDocument &other) const
+{
+    return m_bytes == other.m_bytes
+        && std::visit([](const auto &a, const auto &b) { return a.equals(b); }, *m_index, *other.m_index);
+}

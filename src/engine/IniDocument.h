@@ -1,0 +1,75 @@
+#pragma once
+
+#include "IniEdit.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace IniIndex {
+class AnyIndex;
+}
+
+// One INI text: its bytes, held once, and an index of its lines and sections. Reading never
+// fails. An edit is planned, then applied in place; it changes only the lines it touches.
+class IniDocument
+{
+public:
+    // Wide forces 64-bit offsets, which texts of 4 GiB and more get anyway; tests use it.
+    enum class IndexWidth { Automatic, Wide };
+
+    IniDocument();
+    explicit IniDocument(QByteArray bytes, IndexWidth width = IndexWidth::Automatic);
+    ~IniDocument();
+    IniDocument(IniDocument &&other) noexcept;
+    IniDocument &operator=(IniDocument &&other) noexcept;
+    // Copies are explicit (copy()): a document may hold a large file.
+    IniDocument(const IniDocument &) = delete;
+    IniDocument &operator=(const IniDocument &) = delete;
+    IniDocument copy() const;
+
+    const QByteArray &bytes() const { return m_bytes; }
+    // Valid UTF-8 is read and written as UTF-8; anything else byte for byte as Latin-1.
+    bool isUtf8() const;
+
+    QStringList sectionNames() const;
+    bool hasSection(const QString &section) const;
+    QStringList keyNames(const QString &section) const;
+    std::optional<QString> value(const QString &section, const QString &key) const;
+    // Appends every key line of the section in file order as name "=" value, the value being
+    // that of the name's first occurrence. Names hold no "=", so the first "=" splits each again.
+    // Returns whether no name was appended twice (compared as the file compares names).
+    bool appendKeyLines(const QString &section, QStringList &lines) const;
+
+    // Each plan is empty when the text would not change, and throws RefusedWrite when the result
+    // would not read back with exactly the change asked for.
+    std::optional<IniEdit> planValue(const QString &section, const QString &key, const QString &value) const;
+    std::optional<IniEdit> planEraseSection(const QString &section) const;
+    std::optional<IniEdit> planDeleteKey(const QString &section, const QString &key) const;
+    // Makes a change planned on this document as it is now.
+    void apply(const IniEdit &edit);
+
+    // Plan and apply on a copy, leaving this document as it is.
+    std::optional<IniDocument> withValue(const QString &section, const QString &key, const QString &value) const;
+    std::optional<IniDocument> withoutSection(const QString &section) const;
+    std::optional<IniDocument> withoutKey(const QString &section, const QString &key) const;
+
+    // Heap bytes held by the text and its index.
+    qsizetype memoryUsage() const;
+    // Whether bytes and index equal other's, key lookups aside: an edited document must equal a
+    // fresh parse of its bytes.
+    bool indexEquals(const IniDocument &other) const;
+
+private:
+    std::optional<IniEdit> plan(std::vector<IniEdit::Splice> splices) const;
+    std::optional<IniDocument> applied(const std::optional<IniEdit> &edit) const;
+
+    QByteArray m_bytes;
+    std::unique_ptr<IniIndex::AnyIndex> m_index;
+    quint64 m_version = 0; // changes with every apply(), so that a stale edit is caught
+};

@@ -22,6 +22,16 @@ class ReadError : public IniError
 {
 public:
     using IniError::IniError;
+    ReadError(const std::string &message, const std::string &reason)
+        : IniError(message)
+        , m_reason(reason)
+    {
+    }
+    // The system's account of the failure ("Permission denied"); may be empty.
+    const std::string &reason() const { return m_reason; }
+
+private:
+    std::string m_reason;
 };
 
 // The file could not be written: "Unable to write to <path>"; it is left as it was.
@@ -29,4 +39,14 @@ class WriteError : public IniError
 {
 public:
     using IniError::IniError;
+    WriteError(const std::string &message, const std::string &reason)
+        : IniError(message)
+        , m_reason(reason)
+    {
+    }
+    // The system's account of the failure ("No space left on device"); may be empty.
+    const std::string &reason() const { return m_reason; }
+
+private:
+    std::string m_reason;
 };

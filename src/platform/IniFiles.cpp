@@ -1,0 +1,199 @@
+#include "IniFiles.h"
+
+#include "AtomicFile.h"
+#include "FileIdentity.h"
+#include "IniDocument.h"
+#include "IniError.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+// The parsed file together with the identity of the file it was read from (none: missing).
+class TIniFile::Snapshot
+{
+public:
+    std::optional<FileIdentity> identity;
+    IniDocument document;
+};
+
+TIniFile::TIniFile(const QString &fileName)
+    : m_fileName(fileName)
+    , m_path(QFileInfo(fileName).absoluteFilePath())
+{
+}
+
+TIniFile::~TIniFile() = default;
+
+const TIniFile::Snapshot &TIniFile::current() const
+{
+    // Every call looks at the file: another program's edit shows at the next read.
+    const std::optional<FileIdentity> identity = FileAccess::identify(m_path);
+    if (m_snapshot && m_snapshot->identity == identity)
+        return *m_snapshot;
+    m_snapshot.reset(); // never hold two versions of a large file
+    auto fresh = std::make_unique<Snapshot>();
+    if (identity) {
+        if (std::optional<FileContents> contents = FileAccess::read(m_path)) {
+            fresh->identity = contents->identity;
+            fresh->document = IniDocument(std::move(contents->bytes));
+        }
+    }
+    m_snapshot = std::move(fresh);
+    return *m_snapshot;
+}
+
+const IniDocument &TIniFile::documentForWrite() const
+{
+    // A write never replaces content it could not read.
+    try {
+        return current().document;
+    } catch (const ReadError &error) {
+        throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
+    }
+}
+
+void TIniFile::commit(const IniEdit &edit)
+{
+    // The file first: only once it holds the change does the snapshot take it, in place, so
+    // that a large file is neither copied nor parsed again.
+    const FileIdentity identity = AtomicFile::write(m_path, edit.pieces());
+    m_snapshot->document.apply(edit);
+    m_snapshot->identity = identity;
+}
+
+void TIniFile::ReadSections(QStringList &strings) const
+{
+    QStringList names = current().document.sectionNames();
+    strings.clear();
+    strings.append(std::move(names));
+}
+
+void TIniFile::ReadSection(const QString &section, QStringList &strings) const
+{
+    strings.append(current().document.keyNames(section));
+}
+
+namespace {
+
+// A line's name part: the text before its first "="; lines without "=" have none.
+QStringView namePart(const QString &line)
+{
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? QStringView() : QStringView(line).first(eq);
+}
+
+bool asciiName(const QString &line)
+{
+    for (const QChar c : line) {
+        if (c == u'=')
+            return true;
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// The first live row of the name, made -1 if the name is new. NOTE: the reference lasts only
+// until the next insertion.
+qsizetype &firstRowOf(QHash<QString, qsizetype> &firstRow, QStringView name)
+{
+    const QString key = name.toString().toCaseFolded();
+    auto it = firstRow.find(key);
+    if (it == firstRow.end())
+        it = firstRow.insert(key, -1);
+    return it.value();
+}
+
+} // namespace
+
+// Stores each key by name-value assignment, as the windows' key list expects: an empty value
+// deletes the first line of that name, any other value replaces that line in place or is added
+// at the end. A line's name is the text before its first "=", compared without regard to case.
+// Lines are found through a hash of the folded names, so a section of 100,000 keys costs linear
+// time, deletions included. The key lines are appended first and settled where they stand: one
+// added stays at the end, one that replaces or deletes another line goes.
+void TIniFile::ReadSectionValues(const QString &section, QStringList &strings) const
+{
+    const qsizetype given = strings.size();
+    const bool distinct = current().document.appendKeyLines(section, strings);
+    const qsizetype total = strings.size();
+    if (total == given)
+        return;
+    // The windows' usual call: an empty list, no name twice. Then no line ever meets another
+    // and the assignment keeps the lines whose value is not empty. The file compares ASCII names
+    // as the list does; beyond ASCII it may not, so such names take the general way.
+    if (given == 0 && distinct && std::all_of(strings.cbegin(), strings.cend(), asciiName)) {
+        strings.removeIf([](const QString &line) { return line.back() == u'='; });
+        return;
+    }
+
+    // Per folded name its first live row; the others follow through next, in order.
+    QHash<QString, qsizetype> firstRow;
+    firstRow.reserve(total);
+    std::vector<qsizetype> next(size_t(total), -1);
+    std::vector<bool> drop(size_t(total), false);
+    for (qsizetype row = given; row-- > 0;) { // backwards, so that each name's rows link in order
+        const QStringView name = namePart(strings[row]);
+        if (name.isNull())
+            continue;
+        qsizetype &first = firstRowOf(firstRow, name);
+        next[size_t(row)] = first;
+        first = row;
+    }
+
+    for (qsizetype k = given; k < total; ++k) {
+        const QStringView name = namePart(strings[k]);
+        qsizetype &first = firstRowOf(firstRow, name);
+        const bool emptyValue = name.size() + 1 == strings[k].size();
+        if (first >= 0) {
+            if (emptyValue) {
+                drop[size_t(first)] = true;
+                first = next[size_t(first)];
+            } else {
+                strings[first] = strings[k];
+            }
+            drop[size_t(k)] = true;
+        } else if (emptyValue) {
+            drop[size_t(k)] = true;
+        } else {
+            first = k;
+        }
+    }
+
+    qsizetype kept = 0;
+    for (qsizetype row = 0; row < total; ++row) {
+        if (drop[size_t(row)])
+            continue;
+        if (kept != row)
+            strings[kept] = std::move(strings[row]);
+        ++kept;
+    }
+    strings.resize(kept);
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &defaultValue) const
+{
+    return current().document.value(section, ident).value_or(defaultValue);
+}
+
+void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
+{
+    if (const std::optional<IniEdit> edit = documentForWrite().planValue(section, ident, value))
+        commit(*edit);
+}
+
+void TIniFile::EraseSection(const QString &section)
+{
+    if (const std::optional<IniEdit> edit = documentForWrite().planEraseSection(section))
+        commit(*edit);
+}
+
+void TIniFile::DeleteKey(const QString &section, const QString &ident)
+{
+    if (const std::optional<IniEdit> edit = documentForWrite().planDeleteKey(section, ident))
+        commit(*edit);
+}

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+class IniDocument;
+class IniEdit;
+
 // One INI file on disk, read and written section by section. The file is the only store:
 // every call sees the file as it is on disk now, and every write replaces it atomically.
 class TIniFile
@@ -32,7 +35,11 @@ public:
 private:
     class Snapshot;
     const Snapshot &current() const;
+    const IniDocument &documentForWrite() const;
+    void commit(const IniEdit &edit);
 
     QString m_fileName;
+    QString m_path; // absolute: messages name the full path, and a later change of folder moves nothing
+    // The last parsed state of the file, used only while the file's identity is unchanged.
     mutable std::unique_ptr<Snapshot> m_snapshot;
 };

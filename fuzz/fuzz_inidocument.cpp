@@ -1,0 +1,589 @@
+// Random bytes and a random sequence of edits, checked against a slow, plain model of the same
+// rules: line lists and linear searches, nothing shared with the engine's code.
+//
+// Checked after every step: reads agree with the model; an edit's bytes equal the model's (so
+// every line the edit does not change stays byte for byte); a written value reads back; the
+// edited document equals a fresh parse of its own bytes; refusals happen exactly where the
+// model refuses, with the same message.
+
+#include "IniDocument.h"
+#include "IniError.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QHash>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void failure(const char *what, const QByteArray &bytes)
+{
+    std::fprintf(stderr, "fuzz_inidocument: %s\nbytes: %s\n", what, bytes.toPercentEncoding(" []=;#").constData());
+    std::abort();
+}
+
+void check(bool ok, const char *what, const QByteArray &bytes)
+{
+    if (!ok)
+        failure(what, bytes);
+}
+
+// --- The model -------------------------------------------------------------------------------
+
+enum class Kind { Blank, Comment, Header, Key, Other };
+
+struct Line
+{
+    QByteArray text;
+    QByteArray eol;
+};
+
+struct Text
+{
+    QByteArray bom;
+    std::vector<Line> lines;
+    bool utf8 = true;
+};
+
+struct Parsed
+{
+    Kind kind = Kind::Blank;
+    QByteArray name;
+    QByteArray value; // quotes removed
+    qsizetype valueBegin = 0; // where a new value goes
+    qsizetype valueEnd = 0;
+};
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArray trim(const QByteArray &s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && blank(s[b]))
+        ++b;
+    while (e > b && blank(s[e - 1]))
+        --e;
+    return s.mid(b, e - b);
+}
+
+// Qt's own decoder is the judge; it must not skip a byte-order mark, which is valid UTF-8.
+bool validUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+Text parseText(const QByteArray &bytes)
+{
+    Text t;
+    t.utf8 = validUtf8(bytes);
+    qsizetype i = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        t.bom = bytes.left(3);
+        i = 3;
+    }
+    while (i < bytes.size()) {
+        Line line;
+        while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r')
+            line.text += bytes[i++];
+        if (i < bytes.size()) {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                line.eol = "\r\n";
+                i += 2;
+            } else {
+                line.eol = QByteArray(1, bytes[i]);
+                ++i;
+            }
+        }
+        t.lines.push_back(line);
+    }
+    return t;
+}
+
+QByteArray bytesOf(const Text &t)
+{
+    QByteArray out = t.bom;
+    for (const Line &line : t.lines)
+        out += line.text + line.eol;
+    return out;
+}
+
+Parsed parseLine(const QByteArray &text)
+{
+    Parsed p;
+    const QByteArray t = trim(text);
+    if (t.isEmpty())
+        return p;
+    if (t[0] == ';' || t[0] == '#') {
+        p.kind = Kind::Comment;
+        return p;
+    }
+    if (t[0] == '[' && t.contains(']')) {
+        p.kind = Kind::Header;
+        p.name = trim(t.mid(1, t.lastIndexOf(']') - 1));
+        return p;
+    }
+    const qsizetype eq = t.indexOf('=');
+    p.kind = Kind::Other;
+    if (eq < 0 || trim(t.left(eq)).isEmpty())
+        return p;
+    p.kind = Kind::Key;
+    p.name = trim(t.left(eq));
+    QByteArray raw = trim(t.mid(eq + 1));
+    if (raw.size() >= 2 && (raw[0] == '"' || raw[0] == '\'') && raw.back() == raw[0])
+        raw = raw.mid(1, raw.size() - 2);
+    p.value = raw;
+    const qsizetype rawEq = text.indexOf('=');
+    qsizetype vb = rawEq + 1;
+    while (vb < text.size() && blank(text[vb]))
+        ++vb;
+    qsizetype te = text.size();
+    while (te > 0 && blank(text[te - 1]))
+        --te;
+    p.valueBegin = vb;
+    p.valueEnd = std::max(vb, te);
+    return p;
+}
+
+// Qt's decoder, told to keep a leading U+FEFF: inside a file it is part of the text.
+QString fromUtf8(const QByteArray &b)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    return decoder(b);
+}
+
+QString decode(const QByteArray &b, bool utf8)
+{
+    return utf8 ? fromUtf8(b) : QString::fromLatin1(b);
+}
+
+QString fold(const QByteArray &name, bool utf8)
+{
+    if (utf8)
+        return fromUtf8(name).toCaseFolded();
+    QString s = QString::fromLatin1(name);
+    for (QChar &c : s) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + 32);
+    }
+    return s;
+}
+
+QString foldOf(const QString &name, bool utf8)
+{
+    return fold(utf8 ? name.toUtf8() : name.toLatin1(), utf8);
+}
+
+// The section of every line: its header's folded name, or null where nameless.
+std::vector<QString> sectionOfLines(const Text &t)
+{
+    std::vector<QString> of;
+    QString current;
+    for (const Line &line : t.lines) {
+        const Parsed p = parseLine(line.text);
+        if (p.kind == Kind::Header)
+            current = p.name.isEmpty() ? QString() : fold(p.name, t.utf8);
+        of.push_back(current);
+    }
+    return of;
+}
+
+struct Model
+{
+    QStringList sections;
+    std::vector<QStringList> keys;
+    std::vector<QStringList> values; // of each listed key, its first occurrence
+    bool operator==(const Model &) const = default;
+};
+
+Model modelOf(const Text &t)
+{
+    Model m;
+    QHash<QString, qsizetype> sectionAt; // folded name -> index
+    std::vector<QHash<QString, QString>> firsts; // folded key -> first value
+    const std::vector<QString> of = sectionOfLines(t);
+    for (size_t i = 0; i < t.lines.size(); ++i) {
+        const Parsed p = parseLine(t.lines[i].text);
+        if (p.kind == Kind::Header && !p.name.isEmpty() && !sectionAt.contains(fold(p.name, t.utf8))) {
+            sectionAt.insert(fold(p.name, t.utf8), m.sections.size());
+            m.sections.append(decode(p.name, t.utf8));
+            m.keys.emplace_back();
+            m.values.emplace_back();
+            firsts.emplace_back();
+        }
+        if (p.kind != Kind::Key || of[i].isNull())
+            continue;
+        const size_t s = size_t(sectionAt.value(of[i]));
+        m.keys[s].append(decode(p.name, t.utf8));
+        const QString key = fold(p.name, t.utf8);
+        if (!firsts[s].contains(key))
+            firsts[s].insert(key, decode(p.value, t.utf8));
+        m.values[s].append(firsts[s].value(key));
+    }
+    return m;
+}
+
+Model modelOf(const IniDocument &doc)
+{
+    Model m;
+    m.sections = doc.sectionNames();
+    for (const QString &section : m.sections) {
+        m.keys.push_back(doc.keyNames(section));
+        QStringList values;
+        for (const QString &key : m.keys.back())
+            values.append(doc.value(section, key).value_or(QStringLiteral("<missing>")));
+        m.values.push_back(values);
+        QStringList lines;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            lines.append(m.keys.back()[i] + u'=' + values[i]);
+        QStringList appended;
+        const bool distinct = doc.appendKeyLines(section, appended);
+        check(appended == lines, "key lines differ", doc.bytes());
+        QStringList folded;
+        for (const QString &key : m.keys.back())
+            folded.append(foldOf(key, doc.isUtf8()));
+        check(distinct == (folded.removeDuplicates() == 0), "repeated names not told", doc.bytes());
+    }
+    return m;
+}
+
+// The outcome of an edit: refused (with a message), no change, or the new bytes.
+struct Outcome
+{
+    QString refusal;
+    std::optional<QByteArray> bytes;
+};
+
+QString trimmed(const QString &s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
+        ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
+        --e;
+    return s.mid(b, e - b);
+}
+
+bool breaks(const QString &s)
+{
+    return s.contains(u'\n') || s.contains(u'\r');
+}
+
+std::optional<QByteArray> encode(const QString &s, bool utf8)
+{
+    if (utf8) {
+        if (!s.isValidUtf16())
+            return std::nullopt;
+        return s.toUtf8();
+    }
+    for (const QChar c : s) {
+        if (c.unicode() > 0xFF)
+            return std::nullopt;
+    }
+    return s.toLatin1();
+}
+
+QString unstorable(const QString &s, bool utf8)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            if (!utf8)
+                return QStringLiteral("This file is Latin-1 text and cannot hold the character \"%1\".").arg(s.mid(i, 2));
+            ++i;
+        } else if (s[i].isSurrogate()) {
+            return QStringLiteral("The text contains an invalid character.");
+        } else if (!utf8 && s[i].unicode() > 0xFF) {
+            return QStringLiteral("This file is Latin-1 text and cannot hold the character \"%1\".").arg(s[i]);
+        }
+    }
+    return QString();
+}
+
+Outcome refused(const char *message)
+{
+    return Outcome{ QString::fromUtf8(message), std::nullopt };
+}
+
+// A Latin-1 text that would turn into valid UTF-8 would change how its other lines read.
+Outcome finish(const Text &before, const Text &after)
+{
+    const QByteArray bytes = bytesOf(after);
+    if (!before.utf8 && validUtf8(bytes)) {
+        for (qsizetype i = after.bom.size(); i < bytes.size(); ++i) {
+            if (quint8(bytes[i]) >= 0x80)
+                return refused("This change would make the rest of this Latin-1 file read as UTF-8 text.");
+        }
+    }
+    return Outcome{ QString(), bytes };
+}
+
+QString checkKeyLine(const QByteArray &line, const QByteArray &name, const QByteArray &value)
+{
+    const Parsed p = parseLine(line);
+    if (p.kind == Kind::Header)
+        return QStringLiteral("A key whose name begins with \"[\" cannot have \"]\" in its line: it would read as a section header.");
+    if (p.kind == Kind::Comment)
+        return QStringLiteral("A key name cannot begin with \";\" or \"#\": the line would read as a comment.");
+    if (p.kind != Kind::Key || p.name != name || p.value != value)
+        return QStringLiteral("GENERIC");
+    return QString();
+}
+
+Outcome modelWrite(const Text &before, const QString &section, const QString &key, const QString &value)
+{
+    const QString s = trimmed(section);
+    const QString k = trimmed(key);
+    if (k.isEmpty() && value.isEmpty())
+        return Outcome{};
+    if (breaks(s))
+        return refused("A section name cannot contain a line break.");
+    if (s.isEmpty())
+        return refused("A section name cannot be empty.");
+    if (breaks(k))
+        return refused("A key name cannot contain a line break.");
+    if (k.isEmpty())
+        return refused("A key name cannot be empty.");
+    if (k.contains(u'='))
+        return refused("A key name cannot contain \"=\".");
+    if (breaks(value))
+        return refused("A value cannot contain a line break.");
+    for (const QString *text : { &s, &k, &value }) {
+        const QString reason = unstorable(*text, before.utf8);
+        if (!reason.isEmpty())
+            return Outcome{ reason, std::nullopt };
+    }
+    const QByteArray sb = *encode(s, before.utf8);
+    const QByteArray kb = *encode(k, before.utf8);
+    const QByteArray vb = *encode(value, before.utf8);
+    const bool quote = !vb.isEmpty()
+        && (blank(vb.front()) || blank(vb.back())
+            || (vb.size() >= 2 && (vb[0] == '"' || vb[0] == '\'') && vb.back() == vb[0]));
+    const QByteArray written = quote ? '"' + vb + '"' : vb;
+    const QByteArray eol = !before.lines.empty() && !before.lines[0].eol.isEmpty() ? before.lines[0].eol
+                                                                                    : QByteArray("\r\n");
+    Text after = before;
+    const std::vector<QString> of = sectionOfLines(before);
+    const QString target = fold(sb, before.utf8);
+    size_t header = before.lines.size();
+    for (size_t i = 0; i < before.lines.size(); ++i) {
+        if (of[i] == target) {
+            header = i;
+            break;
+        }
+    }
+    if (header < before.lines.size()) {
+        for (size_t i = header; i < before.lines.size(); ++i) {
+            const Parsed p = parseLine(before.lines[i].text);
+            if (of[i] != target || p.kind != Kind::Key || fold(p.name, before.utf8) != fold(kb, before.utf8))
+                continue;
+            if (p.value == vb)
+                return Outcome{};
+            const QByteArray &text = before.lines[i].text;
+            const QByteArray line = text.left(p.valueBegin) + written + text.mid(p.valueEnd);
+            const QString reason = checkKeyLine(line, p.name, vb);
+            if (!reason.isEmpty())
+                return Outcome{ reason, std::nullopt };
+            after.lines[i].text = line;
+            return finish(before, after);
+        }
+        const QByteArray line = kb + '=' + written;
+        const QString reason = checkKeyLine(line, kb, vb);
+        if (!reason.isEmpty())
+            return Outcome{ reason, std::nullopt };
+        size_t at = header;
+        for (size_t i = header + 1; i < before.lines.size(); ++i) {
+            const Parsed p = parseLine(before.lines[i].text);
+            if (p.kind == Kind::Header)
+                break;
+            if (p.kind == Kind::Key)
+                at = i;
+        }
+        if (after.lines[at].eol.isEmpty())
+            after.lines[at].eol = eol;
+        after.lines.insert(after.lines.begin() + qsizetype(at) + 1, Line{ line, eol });
+        return finish(before, after);
+    }
+    const QByteArray head = '[' + sb + ']';
+    const Parsed h = parseLine(head);
+    if (h.kind != Kind::Header || h.name != sb)
+        return Outcome{ QStringLiteral("GENERIC"), std::nullopt };
+    const QByteArray line = kb + '=' + written;
+    const QString reason = checkKeyLine(line, kb, vb);
+    if (!reason.isEmpty())
+        return Outcome{ reason, std::nullopt };
+    if (!after.lines.empty()) {
+        if (after.lines.back().eol.isEmpty())
+            after.lines.back().eol = eol;
+        if (parseLine(after.lines.back().text).kind != Kind::Blank)
+            after.lines.push_back(Line{ QByteArray(), eol });
+    }
+    after.lines.push_back(Line{ head, eol });
+    after.lines.push_back(Line{ line, eol });
+    return finish(before, after);
+}
+
+Outcome modelRemove(const Text &before, const QString &section, const std::optional<QString> &key)
+{
+    const auto sb = encode(trimmed(section), before.utf8);
+    const auto kb = key ? encode(trimmed(*key), before.utf8) : std::optional<QByteArray>(QByteArray());
+    if (!sb || sb->isEmpty() || !kb || (key && kb->isEmpty()))
+        return Outcome{};
+    const QString target = fold(*sb, before.utf8);
+    const std::vector<QString> of = sectionOfLines(before);
+    std::vector<bool> remove(before.lines.size(), false);
+    for (size_t i = 0; i < before.lines.size(); ++i) {
+        const Parsed p = parseLine(before.lines[i].text);
+        if (of[i] != target)
+            continue;
+        if (key) {
+            remove[i] = p.kind == Kind::Key && fold(p.name, before.utf8) == fold(*kb, before.utf8);
+        } else if (p.kind == Kind::Header) {
+            size_t end = i + 1;
+            while (end < before.lines.size() && parseLine(before.lines[end].text).kind != Kind::Header)
+                ++end;
+            size_t to = end;
+            if (end < before.lines.size()) {
+                while (to - 1 > i && (parseLine(before.lines[to - 1].text).kind == Kind::Blank
+                                      || parseLine(before.lines[to - 1].text).kind == Kind::Comment))
+                    --to;
+            }
+            for (size_t j = i; j < to; ++j)
+                remove[j] = true;
+        }
+    }
+    Text after = before;
+    after.lines.clear();
+    for (size_t i = 0; i < before.lines.size(); ++i) {
+        if (!remove[i])
+            after.lines.push_back(before.lines[i]);
+    }
+    if (after.lines.size() == before.lines.size())
+        return Outcome{};
+    return finish(before, after);
+}
+
+// --- Driving the engine ----------------------------------------------------------------------
+
+const QString kPool = QStringLiteral(" \t=[];#\"'abkKAB\r\n\u00E4\u00C4\u00E9\u212A\u03A9\u00FF");
+
+QString pick(FuzzedDataProvider &fdp, const Model &model, bool forKey, const QString &section)
+{
+    QString s;
+    switch (fdp.ConsumeIntegralInRange(0, 4)) {
+    case 0:
+    case 1: {
+        // An existing name, in another case or with blanks, to reach existing sections and keys.
+        QStringList names = model.sections;
+        if (forKey) {
+            names.clear();
+            for (qsizetype i = 0; i < model.sections.size(); ++i) {
+                if (model.sections[i].compare(trimmed(section), Qt::CaseInsensitive) == 0)
+                    names = model.keys[size_t(i)];
+            }
+        }
+        if (!names.isEmpty())
+            s = names[fdp.ConsumeIntegralInRange<qsizetype>(0, names.size() - 1)];
+        switch (fdp.ConsumeIntegralInRange(0, 3)) {
+        case 1:
+            s = s.toUpper();
+            break;
+        case 2:
+            s = s.toLower();
+            break;
+        case 3:
+            s = QStringLiteral(" ") + s + QStringLiteral("\t");
+            break;
+        }
+        break;
+    }
+    case 2: {
+        const int length = fdp.ConsumeIntegralInRange(0, 6);
+        for (int i = 0; i < length; ++i)
+            s += kPool[fdp.ConsumeIntegralInRange<qsizetype>(0, kPool.size() - 1)];
+        break;
+    }
+    case 3: {
+        const std::string raw = fdp.ConsumeRandomLengthString(12);
+        s = fdp.ConsumeBool() ? fromUtf8(QByteArray(raw.data(), qsizetype(raw.size())))
+                              : QString::fromLatin1(raw.data(), qsizetype(raw.size()));
+        if (fdp.ConsumeIntegralInRange(0, 15) == 0)
+            s += QChar(0xDC00); // an unpaired surrogate
+        break;
+    }
+    default:
+        break;
+    }
+    return s;
+}
+
+void compareWithModel(const IniDocument &doc)
+{
+    check(modelOf(doc) == modelOf(parseText(doc.bytes())), "reads differ from the model", doc.bytes());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider fdp(data, size);
+    const std::string file = fdp.ConsumeRandomLengthString(1 << 16);
+    const auto width = fdp.ConsumeBool() ? IniDocument::IndexWidth::Wide : IniDocument::IndexWidth::Automatic;
+    IniDocument doc(QByteArray(file.data(), qsizetype(file.size())), width);
+    check(doc.bytes() == QByteArray(file.data(), qsizetype(file.size())), "bytes not kept", doc.bytes());
+    check(doc.isUtf8() == validUtf8(doc.bytes()), "utf-8 detection differs", doc.bytes());
+    compareWithModel(doc);
+
+    for (int step = 0; step < 12 && fdp.remaining_bytes() > 0; ++step) {
+        const Text text = parseText(doc.bytes());
+        const Model model = modelOf(text);
+        const int operation = fdp.ConsumeIntegralInRange(0, 2);
+        const QString section = pick(fdp, model, false, QString());
+        const QString key = operation == 1 ? QString() : pick(fdp, model, true, section);
+        const QString value = operation == 0 ? pick(fdp, model, false, QString()) : QString();
+
+        Outcome expected;
+        if (operation == 0)
+            expected = modelWrite(text, section, key, value);
+        else
+            expected = modelRemove(text, section, operation == 1 ? std::nullopt : std::optional<QString>(key));
+        check(expected.refusal != QStringLiteral("GENERIC"), "the model hit a refusal without a reason", doc.bytes());
+
+        std::optional<IniDocument> next;
+        QString refusal;
+        try {
+            if (operation == 0)
+                next = doc.withValue(section, key, value);
+            else if (operation == 1)
+                next = doc.withoutSection(section);
+            else
+                next = doc.withoutKey(section, key);
+        } catch (const RefusedWrite &error) {
+            refusal = QString::fromUtf8(error.what());
+        }
+        check(refusal == expected.refusal, "refusals differ", doc.bytes());
+        check(next.has_value() == expected.bytes.has_value(), "change or no change differs", doc.bytes());
+        if (!next)
+            continue;
+        check(next->bytes() == *expected.bytes, "edited bytes differ from the model", doc.bytes());
+        if (operation == 0)
+            check(next->value(section, key) == value, "a written value does not read back", next->bytes());
+        check(next->indexEquals(IniDocument(next->bytes())), "edited index differs from a fresh parse", next->bytes());
+        check(next->isUtf8() == validUtf8(next->bytes()), "utf-8 detection differs after an edit", next->bytes());
+        compareWithModel(*next);
+        doc = std::move(*next);
+    }
+    return 0;
+}

@@ -1,0 +1,121 @@
+#include "FileIdentity.h"
+
+#include "IniError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const QString &path, int error)
+{
+    throw ReadError("Unable to read " + path.toStdString(), std::strerror(error));
+}
+
+bool missing(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Reads to the end: the size from fstat is a hint, the file may grow or shrink meanwhile.
+bool readAll(int fd, qint64 sizeHint, QByteArray &bytes)
+{
+    bytes.resize(qsizetype(sizeHint) + 1);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        used += n;
+    }
+    bytes.resize(used);
+    bytes.squeeze();
+    return true;
+}
+
+} // namespace
+
+namespace FileAccess {
+
+FileIdentity identityOf(const struct stat &st)
+{
+    FileIdentity id;
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.modifiedSeconds = qint64(st.st_mtim.tv_sec);
+    id.modifiedNanoseconds = qint64(st.st_mtim.tv_nsec);
+    id.changedSeconds = qint64(st.st_ctim.tv_sec);
+    id.changedNanoseconds = qint64(st.st_ctim.tv_nsec);
+    return id;
+}
+
+std::optional<FileIdentity> identify(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (missing(errno))
+            return std::nullopt;
+        fail(path, errno);
+    }
+    return identityOf(st);
+}
+
+std::optional<FileContents> read(const QString &path)
+{
+    // O_NONBLOCK: opening a FIFO must not hang; it is refused below like any non-file.
+    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) {
+        if (missing(errno))
+            return std::nullopt;
+        fail(path, errno);
+    }
+    struct stat before;
+    if (::fstat(fd.get(), &before) != 0)
+        fail(path, errno);
+    if (S_ISDIR(before.st_mode))
+        fail(path, EISDIR);
+    if (!S_ISREG(before.st_mode))
+        fail(path, EINVAL);
+    FileContents contents;
+    if (!readAll(fd.get(), before.st_size, contents.bytes))
+        fail(path, errno);
+    // The identity from before the read: if the file changed meanwhile, the next look differs
+    // from it and reads again.
+    contents.identity = identityOf(before);
+    return contents;
+}
+
+} // namespace FileAccess

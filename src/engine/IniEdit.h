@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <vector>
+
+class IniDocument;
+
+// A change planned on one document: which of its lines give way to which new text. It lets
+// the caller write the result to disk before the document itself changes.
+class IniEdit
+{
+public:
+    // Replaces the whole lines [fromLine, toLine), bytes [fromByte, toByte), by text.
+    struct Splice
+    {
+        qsizetype fromLine;
+        qsizetype toLine;
+        qsizetype fromByte;
+        qsizetype toByte;
+        QByteArray text;
+    };
+
+    // The bytes after the change, in order: runs of the document's bytes and new text. Valid
+    // while the document stays as it was when the edit was planned.
+    std::vector<QByteArrayView> pieces() const;
+    qsizetype size() const;
+
+private:
+    friend class IniDocument;
+
+    const IniDocument *m_document = nullptr;
+    quint64 m_version = 0;
+    std::vector<Splice> m_splices;
+    bool m_utf8 = true; // of the result
+};

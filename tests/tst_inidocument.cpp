@@ -1,0 +1,530 @@
+#include "IniDocument.h"
+#include "IniError.h"
+
+#include <QTest>
+
+#include <optional>
+#include <stdexcept>
+
+// Messages the user reads when a write is refused; pinned here so that a change is deliberate.
+namespace Refusal {
+const QString emptySection = QStringLiteral("A section name cannot be empty.");
+const QString sectionBreak = QStringLiteral("A section name cannot contain a line break.");
+const QString emptyKey = QStringLiteral("A key name cannot be empty.");
+const QString keyBreak = QStringLiteral("A key name cannot contain a line break.");
+const QString keyEquals = QStringLiteral("A key name cannot contain \"=\".");
+const QString valueBreak = QStringLiteral("A value cannot contain a line break.");
+const QString keyComment =
+    QStringLiteral("A key name cannot begin with \";\" or \"#\": the line would read as a comment.");
+const QString keyHeader = QStringLiteral(
+    "A key whose name begins with \"[\" cannot have \"]\" in its line: it would read as a section header.");
+const QString invalidChar = QStringLiteral("The text contains an invalid character.");
+const QString becomesUtf8 = QStringLiteral("This change would make the rest of this Latin-1 file read as UTF-8 text.");
+} // namespace Refusal
+
+class tst_IniDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reading_data();
+    void reading();
+    void writeString_data();
+    void writeString();
+    void eraseSection_data();
+    void eraseSection();
+    void deleteKey_data();
+    void deleteKey();
+    void unchanged_data();
+    void unchanged();
+    void refusedWrite_data();
+    void refusedWrite();
+    void refusedRemoval_data();
+    void refusedRemoval();
+    void editsChain();
+    void staleEditIsRejected();
+    void noLimitsOnSize();
+
+private:
+    static QList<IniDocument::IndexWidth> widths()
+    {
+        return { IniDocument::IndexWidth::Automatic, IniDocument::IndexWidth::Wide };
+    }
+    // An edited document must be indistinguishable from parsing its bytes afresh.
+    static void checkConsistent(const IniDocument &doc);
+};
+
+static QByteArray u8(const char *text)
+{
+    return QByteArray(text);
+}
+
+void tst_IniDocument::checkConsistent(const IniDocument &doc)
+{
+    QVERIFY2(doc.indexEquals(IniDocument(doc.bytes())), doc.bytes().constData());
+    QVERIFY(doc.indexEquals(IniDocument(doc.bytes(), IniDocument::IndexWidth::Wide)));
+}
+
+void tst_IniDocument::reading_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("sections");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value"); // null: the key is missing
+
+    const QStringList a{ "a" };
+    QTest::newRow("lf endings") << u8("[a]\nk=v\n[b]\nx=1\n") << QStringList{ "a", "b" } << "b" << QStringList{ "x" }
+                                << "x" << "1";
+    QTest::newRow("crlf endings") << u8("[a]\r\nk=v\r\nj=w\r\n") << a << "a" << QStringList{ "k", "j" } << "j" << "w";
+    QTest::newRow("lone cr endings") << u8("[a]\rk=v\rj=w") << a << "a" << QStringList{ "k", "j" } << "k" << "v";
+    QTest::newRow("mixed endings") << u8("[a]\r\nk=1\rj=2\nl=3\r\n\r[b]") << QStringList{ "a", "b" } << "a"
+                                   << QStringList{ "k", "j", "l" } << "l" << "3";
+    QTest::newRow("no final line break") << u8("[a]\nk=v") << a << "a" << QStringList{ "k" } << "k" << "v";
+    QTest::newRow("byte-order mark before header") << u8("\xEF\xBB\xBF[a]\nk=v\n") << a << "a" << QStringList{ "k" }
+                                                   << "k" << "v";
+    QTest::newRow("byte-order mark only") << u8("\xEF\xBB\xBF") << QStringList() << "a" << QStringList() << "k"
+                                          << QString();
+    QTest::newRow("empty file") << QByteArray() << QStringList() << "a" << QStringList() << "k" << QString();
+    QTest::newRow("blanks at both ends") << u8(" \t[ a b ]\t \n  k \t=\t v w \t\n") << QStringList{ "a b" } << "a b"
+                                         << QStringList{ "k" } << "k" << "v w";
+    QTest::newRow("name up to the last bracket") << u8("[a]b]\nk=v") << QStringList{ "a]b" } << "a]b"
+                                                 << QStringList{ "k" } << "k" << "v";
+    QTest::newRow("text after the bracket") << u8("[a] ; old\nk=v") << a << "a" << QStringList{ "k" } << "k" << "v";
+    QTest::newRow("open bracket alone is no header") << u8("[a]\n[b\nk=v\n") << a << "a" << QStringList{ "k" } << "k"
+                                                     << "v";
+    QTest::newRow("open bracket with equals is a key") << u8("[a]\n[b=1\n") << a << "a" << QStringList{ "[b" } << "[b"
+                                                       << "1";
+    QTest::newRow("comments are never keys") << u8("[a]\n;k=1\n#j=2\n  ; x=3\n\t#y\nk=v") << a << "a"
+                                             << QStringList{ "k" } << "j" << QString();
+    QTest::newRow("comment char later in a key line") << u8("[a]\nk=v ; not a comment") << a << "a"
+                                                      << QStringList{ "k" } << "k" << "v ; not a comment";
+    QTest::newRow("lines without a name are no keys") << u8("[a]\njunk\n=v\n \t= w\nk=v") << a << "a"
+                                                      << QStringList{ "k" } << "" << QString();
+    QTest::newRow("lines before the first header are nameless") << u8("k=1\n[a]\nj=2") << a << "" << QStringList()
+                                                                << "k" << QString();
+    QTest::newRow("empty section name is nameless") << u8("[]\nk=1\n[ \t]\nj=2\n[a]\nx=3") << a << "a"
+                                                    << QStringList{ "x" } << "k" << QString();
+    QTest::newRow("repeated sections are one") << u8("[a]\nk=1\n[b]\nx=1\n[A]\nj=2\n") << QStringList{ "a", "b" }
+                                               << "A" << QStringList{ "k", "j" } << "J" << "2";
+    QTest::newRow("repeated keys listed, first value") << u8("[a]\nk=1\nK=2\nk=3") << a << "a"
+                                                       << QStringList{ "k", "K", "k" } << "K" << "1";
+    QTest::newRow("first occurrence in a later block") << u8("[a]\nx=0\n[b]\nk=2\n[a]\nk=1\n[a]\nk=3")
+                                                       << QStringList{ "a", "b" } << "a"
+                                                       << QStringList{ "x", "k", "k" } << "k" << "1";
+    QTest::newRow("double quotes removed") << u8("[a]\nk=\"x y\"") << a << "a" << QStringList{ "k" } << "k" << "x y";
+    QTest::newRow("single quotes removed") << u8("[a]\nk='x'") << a << "a" << QStringList{ "k" } << "k" << "x";
+    QTest::newRow("quoted blanks kept") << u8("[a]\nk = \" v \" \n") << a << "a" << QStringList{ "k" } << "k"
+                                        << " v ";
+    QTest::newRow("mixed quotes kept") << u8("[a]\nk=\"x'") << a << "a" << QStringList{ "k" } << "k" << "\"x'";
+    QTest::newRow("lone quote kept") << u8("[a]\nk=\"") << a << "a" << QStringList{ "k" } << "k" << "\"";
+    QTest::newRow("empty quotes give empty") << u8("[a]\nk=\"\"") << a << "a" << QStringList{ "k" } << "k" << "";
+    QTest::newRow("only the outer pair goes") << u8("[a]\nk=\"\"x\"\"") << a << "a" << QStringList{ "k" } << "k"
+                                              << "\"x\"";
+    QTest::newRow("no escapes") << u8("[a]\nk=v\\n\\") << a << "a" << QStringList{ "k" } << "k" << "v\\n\\";
+    QTest::newRow("first equals splits") << u8("[a]\nk = v=w") << a << "a" << QStringList{ "k" } << "k" << "v=w";
+    QTest::newRow("empty value") << u8("[a]\nk=\n") << a << "a" << QStringList{ "k" } << "k" << "";
+    QTest::newRow("key names ignore case") << u8("[Sec]\nName=v") << QStringList{ "Sec" } << "sEC"
+                                           << QStringList{ "Name" } << "NAME" << "v";
+    QTest::newRow("utf-8 names fold unicode") << u8("[\xC3\x84pfel]\n\xC3\x96l=1") << QStringList{ "Äpfel" }
+                                              << "äPFEL" << QStringList{ "Öl" } << "öL" << "1";
+    QTest::newRow("latin-1 bytes decode") << u8("[caf\xE9]\nk=\xE9t\xE9") << QStringList{ "café" } << "CAFé"
+                                          << QStringList{ "k" } << "k" << "été";
+    QTest::newRow("latin-1 folds ascii only") << u8("[\xC4]\nk=1") << QStringList{ "Ä" } << "ä" << QStringList()
+                                              << "k" << QString();
+    QTest::newRow("overlong utf-8 reads as latin-1") << u8("[\xC0\xAF]\nk=1") << QStringList{ "À¯" } << "À¯"
+                                                     << QStringList{ "k" } << "k" << "1";
+    QTest::newRow("encoded surrogate reads as latin-1") << u8("[\xED\xA0\x80]") << QStringList{ "í\u00A0\u0080" }
+                                                        << "a" << QStringList() << "k" << QString();
+    QTest::newRow("truncated utf-8 reads as latin-1") << u8("[a]\nk=\xE2\x82") << a << "a" << QStringList{ "k" }
+                                                      << "k" << "â\u0082";
+    QTest::newRow("byte-order mark over latin-1") << u8("\xEF\xBB\xBF[\xE9]") << QStringList{ "é" } << "é"
+                                                  << QStringList() << "k" << QString();
+    QTest::newRow("four-byte utf-8") << u8("[a]\nk=\xF0\x9F\x98\x80") << a << "a" << QStringList{ "k" } << "k"
+                                     << QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("a value may begin with U+FEFF") << u8("[a]\nk=\xEF\xBB\xBF" "2") << a << "a" << QStringList{ "k" }
+                                                   << "k" << QChar(0xFEFF) + QString("2");
+    QTest::newRow("U+FEFF is part of a name") << u8("[\xEF\xBB\xBF" "a]\n[a]\n\xEF\xBB\xBFk=1\nk=2")
+                                              << QStringList{ QChar(0xFEFF) + QString("a"), "a" } << "a"
+                                              << QStringList{ QChar(0xFEFF) + QString("k"), "k" } << "k" << "2";
+    QTest::newRow("nul bytes are ordinary") << QByteArray("[a]\nk=v\0w\n", 10) << a << "a" << QStringList{ "k" }
+                                            << "k" << QString::fromUtf8("v\0w", 3);
+}
+
+void tst_IniDocument::reading()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, sections);
+    QFETCH(QString, section);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    for (const auto width : widths()) {
+        const IniDocument doc(bytes, width);
+        QCOMPARE(doc.bytes(), bytes);
+        QCOMPARE(doc.sectionNames(), sections);
+        QCOMPARE(doc.keyNames(section), keys);
+        // The first lookup scans the section, later ones go through its hash table: same answer.
+        for (int pass = 0; pass < 3; ++pass) {
+            const std::optional<QString> found = doc.value(section, key);
+            QCOMPARE(found.has_value(), !value.isNull());
+            if (found)
+                QCOMPARE(*found, value);
+        }
+        QStringList lines;
+        for (const QString &name : keys)
+            lines.append(name + '=' + *doc.value(section, name));
+        QStringList appended{ "kept" };
+        QStringList folded;
+        for (const QString &name : keys)
+            folded.append(name.toCaseFolded());
+        QCOMPARE(doc.appendKeyLines(section, appended), folded.removeDuplicates() == 0);
+        QCOMPARE(appended, QStringList{ "kept" } + lines);
+        checkConsistent(doc);
+    }
+}
+
+void tst_IniDocument::writeString_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("value replaced in place") << u8("[a]\nk=1\nj=2\n") << "a" << "k" << "9" << u8("[a]\nk=9\nj=2\n");
+    QTest::newRow("spelling and spacing kept") << u8("[a]\n  Key \t=  old  \r\n") << "A" << "key" << "new"
+                                               << u8("[a]\n  Key \t=  new  \r\n");
+    QTest::newRow("only the first occurrence") << u8("[a]\nk=1\nk=2\n") << "a" << "k" << "9"
+                                               << u8("[a]\nk=9\nk=2\n");
+    QTest::newRow("first occurrence in a later block") << u8("[a]\nx=1\n[b]\n[A]\nk=1\n") << "a" << "k" << "9"
+                                                       << u8("[a]\nx=1\n[b]\n[A]\nk=9\n");
+    QTest::newRow("quoted value replaced with its quotes") << u8("[a]\nk=\"old\"\n") << "a" << "k" << "new"
+                                                           << u8("[a]\nk=new\n");
+    QTest::newRow("empty value keeps blanks after equals") << u8("[a]\nk = \n") << "a" << "k" << "v"
+                                                           << u8("[a]\nk = v\n");
+    QTest::newRow("value emptied") << u8("[a]\nk = v ; x\n") << "a" << "k" << "" << u8("[a]\nk = \n");
+    QTest::newRow("unterminated key line") << u8("[a]\nk=1") << "a" << "k" << "2" << u8("[a]\nk=2");
+    QTest::newRow("blanks at the ends get quotes") << u8("[a]\nk=1\n") << "a" << "k" << " padded\t"
+                                                   << u8("[a]\nk=\" padded\t\"\n");
+    QTest::newRow("a quote pair gets quotes") << u8("[a]\nk=1\n") << "a" << "k" << "'x'" << u8("[a]\nk=\"'x'\"\n");
+    QTest::newRow("double quote pair gets quotes") << u8("[a]\nk=1\n") << "a" << "k" << "\"\""
+                                                   << u8("[a]\nk=\"\"\"\"\n");
+    QTest::newRow("a lone quote stays bare") << u8("[a]\nk=1\n") << "a" << "k" << "\"" << u8("[a]\nk=\"\n");
+    QTest::newRow("inner quotes stay bare") << u8("[a]\nk=1\n") << "a" << "k" << "say \"hi\" now"
+                                            << u8("[a]\nk=say \"hi\" now\n");
+    QTest::newRow("new key after the last key of the first block")
+        << u8("[a]\nk=1\n\n; c\n[b]\nx=1\n[a]\nj=2\n") << "a" << "new" << "v"
+        << u8("[a]\nk=1\nnew=v\n\n; c\n[b]\nx=1\n[a]\nj=2\n");
+    QTest::newRow("new key right after a header without keys") << u8("[a]\n; c\n[b]\n") << "a" << "k" << "v"
+                                                               << u8("[a]\nk=v\n; c\n[b]\n");
+    QTest::newRow("nameless key lines are no keys") << u8("[a]\nk=1\n=v\njunk\n") << "a" << "n" << "v"
+                                                    << u8("[a]\nk=1\nn=v\n=v\njunk\n");
+    QTest::newRow("header without line break") << u8("[a]") << "a" << "k" << "v" << u8("[a]\r\nk=v\r\n");
+    QTest::newRow("new key at an unterminated end") << u8("[a]\nk=1") << "a" << "j" << "2" << u8("[a]\nk=1\nj=2\n");
+    QTest::newRow("new lines take the first line ending") << u8("[a]\r\nk=1\n") << "a" << "j" << "2"
+                                                          << u8("[a]\r\nk=1\nj=2\r\n");
+    QTest::newRow("lone cr file") << u8("[a]\rk=1\r") << "a" << "j" << "2" << u8("[a]\rk=1\rj=2\r");
+    QTest::newRow("new section after one empty line") << u8("[a]\nk=1\n") << "b" << "x" << "1"
+                                                      << u8("[a]\nk=1\n\n[b]\nx=1\n");
+    QTest::newRow("file already ends with an empty line") << u8("[a]\nk=1\n\n") << "b" << "x" << "1"
+                                                          << u8("[a]\nk=1\n\n[b]\nx=1\n");
+    QTest::newRow("new section into an unterminated file") << u8("[a]\r\nk=1") << "b" << "x" << "1"
+                                                           << u8("[a]\r\nk=1\r\n\r\n[b]\r\nx=1\r\n");
+    QTest::newRow("new section into an empty file") << QByteArray() << "b" << "x" << "1" << u8("[b]\r\nx=1\r\n");
+    QTest::newRow("byte-order mark kept") << u8("\xEF\xBB\xBF") << "b" << "x" << "1"
+                                          << u8("\xEF\xBB\xBF[b]\r\nx=1\r\n");
+    QTest::newRow("new section after nameless lines") << u8("; top\n") << "b" << "x" << "1"
+                                                      << u8("; top\n\n[b]\nx=1\n");
+    QTest::newRow("names trimmed as reading trims") << u8("[a]\nk=1\n") << " a\t" << "\tk " << "2"
+                                                    << u8("[a]\nk=2\n");
+    QTest::newRow("section name with a bracket") << QByteArray() << "a]b" << "k" << "v" << u8("[a]b]\r\nk=v\r\n");
+    QTest::newRow("key name beginning with a bracket") << u8("[a]\n") << "a" << "[k" << "v" << u8("[a]\n[k=v\n");
+    QTest::newRow("new key with empty value") << u8("[a]\n") << "a" << "k" << "" << u8("[a]\nk=\n");
+    QTest::newRow("latin-1 file gets latin-1 bytes") << u8("[a]\nk=\xE9\n") << "a" << "k" << "ça"
+                                                     << u8("[a]\nk=\xE7" "a\n");
+    QTest::newRow("utf-8 file gets utf-8 bytes") << u8("[a]\nk=\xC3\xA9\n") << "a" << "k" << "ça"
+                                                 << u8("[a]\nk=\xC3\xA7" "a\n");
+    QTest::newRow("new file is utf-8") << QByteArray() << "ключ" << "ä" << "€" << u8("[\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87]\r\n\xC3\xA4=\xE2\x82\xAC\r\n");
+    QTest::newRow("unicode case match") << u8("[a]\n\xC3\x96l=1\n") << "a" << "öL" << "2" << u8("[a]\n\xC3\x96l=2\n");
+    QTest::newRow("latin-1 name matches its bytes") << u8("[\xC4]\nk=1\n") << "Ä" << "k" << "2" << u8("[\xC4]\nk=2\n");
+    QTest::newRow("latin-1 folds ascii only") << u8("[\xC4]\nk=1\n") << "ä" << "k" << "2"
+                                              << u8("[\xC4]\nk=1\n\n[\xE4]\nk=2\n");
+    QTest::newRow("first line ending is a lone cr") << u8("[a]\rk=1\r\n") << "a" << "j" << "2"
+                                                    << u8("[a]\rk=1\r\nj=2\r");
+    QTest::newRow("cr joins a following empty lf line") << u8("[a]\rk=1\n\n") << "a" << "j" << "2"
+                                                        << u8("[a]\rk=1\nj=2\r\n");
+}
+
+void tst_IniDocument::writeString()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+
+    for (const auto width : widths()) {
+        const IniDocument doc(before, width);
+        const std::optional<IniDocument> next = doc.withValue(section, key, value);
+        QVERIFY(next);
+        QCOMPARE(next->bytes(), after);
+        QCOMPARE(next->value(section, key), std::optional<QString>(value));
+        QVERIFY(next->hasSection(section));
+        QCOMPARE(doc.bytes(), before);
+        checkConsistent(*next);
+    }
+}
+
+void tst_IniDocument::eraseSection_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("one block") << u8("[a]\nk=1\n[b]\nx=1\n") << "a" << u8("[b]\nx=1\n");
+    QTest::newRow("comments above the next header stay") << u8("[a]\nk=1\n\n; about b\n[b]\n") << "a"
+                                                         << u8("\n; about b\n[b]\n");
+    QTest::newRow("comments inside the block go") << u8("[a]\n; c\nk=1\n[b]\n") << "a" << u8("[b]\n");
+    QTest::newRow("last section goes to the end") << u8("[a]\nk=1\n[b]\nx=1\n\n; tail\n") << "b" << u8("[a]\nk=1\n");
+    QTest::newRow("every block") << u8("[a]\nk=1\n[b]\nx=1\n[A]\nj=2\n") << "a" << u8("[b]\nx=1\n");
+    QTest::newRow("name ignores case and blanks") << u8("[Ab]\nk=1\n[c]\n") << " aB " << u8("[c]\n");
+    QTest::newRow("byte-order mark kept") << u8("\xEF\xBB\xBF[a]\r\nk=1\r\n[b]\r\n") << "a"
+                                          << u8("\xEF\xBB\xBF[b]\r\n");
+    QTest::newRow("nameless lines above stay") << u8("; top\n[a]\nk=1\n") << "a" << u8("; top\n");
+    QTest::newRow("unterminated last line") << u8("[b]\n[a]\nk=1") << "a" << u8("[b]\n");
+    QTest::newRow("whole file") << u8("[a]\nk=1\n") << "a" << QByteArray();
+    QTest::newRow("nameless header ends a block") << u8("[a]\nk=1\n;c\n[]\nx=1\n") << "a" << u8(";c\n[]\nx=1\n");
+    QTest::newRow("cr before an empty lf line") << u8("x=1\r[a]\n\n[b]") << "a" << u8("x=1\r\n[b]");
+}
+
+void tst_IniDocument::eraseSection()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QByteArray, after);
+
+    for (const auto width : widths()) {
+        const std::optional<IniDocument> next = IniDocument(before, width).withoutSection(section);
+        QVERIFY(next);
+        QCOMPARE(next->bytes(), after);
+        QVERIFY(!next->hasSection(section));
+        checkConsistent(*next);
+    }
+}
+
+void tst_IniDocument::deleteKey_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("one line") << u8("[a]\nk=1\nj=2\n") << "a" << "k" << u8("[a]\nj=2\n");
+    QTest::newRow("every occurrence in every block") << u8("[a]\nk=1\nK=2\n[b]\nk=3\n[a]\nk=4\n") << "a" << "k"
+                                                     << u8("[a]\n[b]\nk=3\n[a]\n");
+    QTest::newRow("unterminated last line") << u8("[a]\nj=2\nk=1") << "a" << "k" << u8("[a]\nj=2\n");
+    QTest::newRow("comment of the same text stays") << u8("[a]\n;k=1\nk=2\n") << "a" << "k" << u8("[a]\n;k=1\n");
+    QTest::newRow("names trimmed, case ignored") << u8("[a]\r\n  KEY = 1\r\nx=2\r\n") << " A " << " key\t"
+                                                 << u8("[a]\r\nx=2\r\n");
+    QTest::newRow("unicode case") << u8("[a]\n\xC3\x84=1\n") << "a" << "ä" << u8("[a]\n");
+    QTest::newRow("latin-1 key") << u8("[a]\n\xC4=1\nk=\xE9\n") << "a" << "Ä" << u8("[a]\nk=\xE9\n");
+}
+
+void tst_IniDocument::deleteKey()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, after);
+
+    for (const auto width : widths()) {
+        const std::optional<IniDocument> next = IniDocument(before, width).withoutKey(section, key);
+        QVERIFY(next);
+        QCOMPARE(next->bytes(), after);
+        QVERIFY(!next->value(section, key));
+        checkConsistent(*next);
+    }
+}
+
+void tst_IniDocument::unchanged_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    const QByteArray file = u8("k=0\n[a]\nk=v\nq=\"v\"\n[]\nn=1\n");
+    QTest::newRow("same value") << file << "write" << "a" << "k" << "v";
+    QTest::newRow("same value, other quoting") << file << "write" << "a" << "q" << "v";
+    QTest::newRow("empty key and value") << file << "write" << "a" << "" << "";
+    QTest::newRow("blank key and empty value, bad section") << file << "write" << "x\ny" << "  " << "";
+    QTest::newRow("erase a missing section") << file << "erase" << "b" << "" << "";
+    QTest::newRow("erase the nameless section") << file << "erase" << "" << "" << "";
+    QTest::newRow("delete a missing key") << file << "delete" << "a" << "x" << "";
+    QTest::newRow("delete in a missing section") << file << "delete" << "b" << "k" << "";
+    QTest::newRow("delete a nameless key") << file << "delete" << "" << "n" << "";
+    QTest::newRow("delete an empty key name") << file << "delete" << "a" << "" << "";
+    QTest::newRow("latin-1 cannot hold the name") << u8("[\xE9]\nk=1\n") << "delete" << "é€" << "k" << "";
+}
+
+void tst_IniDocument::unchanged()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, operation);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    const IniDocument doc(bytes);
+    std::optional<IniDocument> next;
+    if (operation == QLatin1String("write"))
+        next = doc.withValue(section, key, value);
+    else if (operation == QLatin1String("erase"))
+        next = doc.withoutSection(section);
+    else
+        next = doc.withoutKey(section, key);
+    QVERIFY(!next);
+}
+
+void tst_IniDocument::refusedWrite_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray file = u8("[a]\nk=1\n[k=v\n");
+    QTest::newRow("line feed in a section name") << file << "a\nb" << "k" << "v" << Refusal::sectionBreak;
+    QTest::newRow("carriage return in a section name") << file << "a\rb" << "k" << "v" << Refusal::sectionBreak;
+    QTest::newRow("empty section name") << file << "" << "k" << "v" << Refusal::emptySection;
+    QTest::newRow("blank section name") << file << " \t" << "k" << "v" << Refusal::emptySection;
+    QTest::newRow("line break in a key name") << file << "a" << "k\nj" << "v" << Refusal::keyBreak;
+    QTest::newRow("empty key name with a value") << file << "a" << "" << "v" << Refusal::emptyKey;
+    QTest::newRow("blank key name with a value") << file << "a" << " " << "v" << Refusal::emptyKey;
+    QTest::newRow("equals in a key name") << file << "a" << "k=j" << "v" << Refusal::keyEquals;
+    QTest::newRow("line feed in a value") << file << "a" << "k" << "1\n2" << Refusal::valueBreak;
+    QTest::newRow("carriage return in a value") << file << "a" << "k" << "1\r" << Refusal::valueBreak;
+    QTest::newRow("key name beginning with a semicolon") << file << "a" << ";k" << "v" << Refusal::keyComment;
+    QTest::newRow("key name beginning with a hash") << file << "b" << " #k" << "v" << Refusal::keyComment;
+    QTest::newRow("new key line would be a header") << file << "a" << "[k]" << "v" << Refusal::keyHeader;
+    QTest::newRow("bracket in the value makes a header") << file << "a" << "[j" << "v]" << Refusal::keyHeader;
+    QTest::newRow("existing key line would be a header") << u8("[a]\n[k=v\n") << "a" << "[k" << "x]"
+                                                         << Refusal::keyHeader;
+    QTest::newRow("latin-1 file cannot hold the value") << u8("[a]\nk=\xE9\n") << "a" << "k" << "Ω"
+                                                        << "This file is Latin-1 text and cannot hold the character \"Ω\".";
+    QTest::newRow("latin-1 file cannot hold the name") << u8("[a]\nk=\xE9\n") << "a" << "k😀" << "v"
+                                                       << "This file is Latin-1 text and cannot hold the character \"😀\".";
+    QTest::newRow("unpaired surrogate") << file << "a" << "k" << QString(QChar(0xD800)) << Refusal::invalidChar;
+    QTest::newRow("latin-1 file would read as utf-8") << u8("[a]\nk=\xE9\n") << "a" << "k" << "Ã©"
+                                                      << Refusal::becomesUtf8;
+}
+
+void tst_IniDocument::refusedWrite()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+
+    const IniDocument doc(bytes);
+    try {
+        doc.withValue(section, key, value);
+        QFAIL("the write was not refused");
+    } catch (const RefusedWrite &refusal) {
+        QCOMPARE(QString::fromUtf8(refusal.what()), message);
+    }
+}
+
+void tst_IniDocument::refusedRemoval_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key"); // empty: erase the section
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("the only latin-1 byte goes") << u8("[a]\nk=\xE9\nj=\xC3\xA9\n") << "a" << "k"
+                                                << Refusal::becomesUtf8;
+    QTest::newRow("the only latin-1 section goes") << u8("[a]\nk=\xE9\n[b]\nj=\xC3\xA9\n") << "a" << ""
+                                                   << Refusal::becomesUtf8;
+}
+
+void tst_IniDocument::refusedRemoval()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, message);
+
+    const IniDocument doc(bytes);
+    try {
+        if (key.isEmpty())
+            doc.withoutSection(section);
+        else
+            doc.withoutKey(section, key);
+        QFAIL("the change was not refused");
+    } catch (const RefusedWrite &refusal) {
+        QCOMPARE(QString::fromUtf8(refusal.what()), message);
+    }
+}
+
+void tst_IniDocument::editsChain()
+{
+    // Each edit works on the index the previous one spliced, not on a fresh parse.
+    for (const auto width : widths()) {
+        IniDocument doc(u8("; head\r\n[a]\r\nk=1\r\n\r\n[b]\r\nx=1\r\n[a]\r\nj=2"), width);
+        doc = *doc.withValue("a", "n", "3");
+        doc = *doc.withValue("c", "y", "4");
+        doc = *doc.withValue("b", "x", "5");
+        doc = *doc.withoutKey("a", "j");
+        doc = *doc.withValue("A", "J", "6");
+        QCOMPARE(doc.bytes(), u8("; head\r\n[a]\r\nk=1\r\nn=3\r\nJ=6\r\n\r\n[b]\r\nx=5\r\n[a]\r\n\r\n[c]\r\ny=4\r\n"));
+        checkConsistent(doc);
+        doc = *doc.withoutSection("a");
+        QCOMPARE(doc.bytes(), u8("; head\r\n\r\n[b]\r\nx=5\r\n\r\n[c]\r\ny=4\r\n"));
+        QCOMPARE(doc.sectionNames(), (QStringList{ "b", "c" }));
+        checkConsistent(doc);
+    }
+}
+
+void tst_IniDocument::staleEditIsRejected()
+{
+    // An edit is planned on one state of the document; applied to another it would corrupt it.
+    IniDocument doc(u8("[a]\nk=1\n"));
+    const std::optional<IniEdit> first = doc.planValue("a", "k", "2");
+    const std::optional<IniEdit> second = doc.planValue("a", "j", "3");
+    QVERIFY(first && second);
+    QCOMPARE(first->size(), 8);
+    doc.apply(*first);
+    QCOMPARE(doc.bytes(), u8("[a]\nk=2\n"));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, doc.apply(*second));
+    QCOMPARE(doc.bytes(), u8("[a]\nk=2\n"));
+    checkConsistent(doc);
+}
+
+void tst_IniDocument::noLimitsOnSize()
+{
+    const QString longName(100000, u'n');
+    const QString longValue(1 << 20, u'v');
+    QByteArray bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += "[s" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
+    IniDocument doc(bytes);
+    QCOMPARE(doc.sectionNames().size(), 20000);
+    doc = *doc.withValue(longName, longName, longValue);
+    doc = *doc.withValue("s19999", "k", longValue);
+    QCOMPARE(doc.value(longName, longName), std::optional<QString>(longValue));
+    QCOMPARE(doc.value("s19999", "k"), std::optional<QString>(longValue));
+    QCOMPARE(doc.value("s12345", "k"), std::optional<QString>("12345"));
+    QCOMPARE(doc.sectionNames().size(), 20001);
+    QCOMPARE(doc.sectionNames().last(), longName);
+    checkConsistent(doc);
+}
+
+QTEST_GUILESS_MAIN(tst_IniDocument)
+#include "tst_inidocument.moc"

@@ -1,0 +1,561 @@
+#include "IniError.h"
+#include "IniFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const uid_t kNobody = 65534;
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// What an operation did: "ok", or the kind of error and its text.
+QString outcome(const std::function<void()> &operation)
+{
+    try {
+        operation();
+        return QStringLiteral("ok");
+    } catch (const ReadError &error) {
+        return QStringLiteral("ReadError: ") + QString::fromUtf8(error.what());
+    } catch (const WriteError &error) {
+        return QStringLiteral("WriteError: ") + QString::fromUtf8(error.what());
+    } catch (const RefusedWrite &error) {
+        return QStringLiteral("RefusedWrite: ") + QString::fromUtf8(error.what());
+    } catch (const std::exception &error) {
+        return QStringLiteral("other: ") + QString::fromUtf8(error.what());
+    }
+}
+
+// Runs the operation as user nobody when the tests run as root, since root's reads and writes
+// ignore permissions; the outcome comes back through a pipe.
+QString outcomeUnprivileged(const std::function<void()> &operation)
+{
+    if (::geteuid() != 0)
+        return outcome(operation);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return QStringLiteral("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+            || ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(3);
+        const QByteArray text = outcome(operation).toUtf8();
+        const bool sent = ::write(fds[1], text.constData(), size_t(text.size())) == text.size();
+        ::_exit(sent ? 0 : 4);
+    }
+    ::close(fds[1]);
+    QByteArray text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("child failed: %1").arg(status);
+    return QString::fromUtf8(text);
+}
+
+QStringList sections(const QString &path)
+{
+    QStringList names{ QStringLiteral("stale") };
+    TIniFile(path).ReadSections(names);
+    return names;
+}
+
+// Files in the folder besides the one named: a leftover temporary file would show here.
+QStringList othersIn(const QString &folder, const QString &name)
+{
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.removeAll(name);
+    return entries;
+}
+
+} // namespace
+
+class tst_IniFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void missingFileReadsEmpty();
+    void writeCreatesTheFile();
+    void readsSeeEveryChangeOnDisk_data();
+    void readsSeeEveryChangeOnDisk();
+    void writesSeeOtherWriters();
+    void writeReplacesTheFile();
+    void readSectionValues_data();
+    void readSectionValues();
+    void readSectionAppends();
+    void readString_data();
+    void readString();
+    void unreadableFile_data();
+    void unreadableFile();
+    void readOnlyFolder();
+    void parentIsAFile();
+    void symbolicLink_data();
+    void symbolicLink();
+    void modeAndOwnerKept();
+    void failedWriteLeavesTheFile();
+    void refusedWriteLeavesTheFile();
+    void unchangedWriteLeavesTheFile_data();
+    void unchangedWriteLeavesTheFile();
+};
+
+void tst_IniFile::missingFileReadsEmpty()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing.ini");
+    TIniFile ini(path);
+    QCOMPARE(ini.FileName(), path);
+    QCOMPARE(sections(path), QStringList());
+    QStringList list{ "x=1" };
+    ini.ReadSection("a", list);
+    ini.ReadSectionValues("a", list);
+    QCOMPARE(list, QStringList{ "x=1" });
+    QCOMPARE(ini.ReadString("a", "k", "default"), QString("default"));
+    ini.EraseSection("a");
+    ini.DeleteKey("a", "k");
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void tst_IniFile::writeCreatesTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("new.ini");
+    TIniFile ini(path);
+    ini.WriteString("s", "k", "v");
+    QCOMPARE(contentsOf(path), QByteArray("[s]\r\nk=v\r\n"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(statOf(path).st_mode & 07777, 0666 & ~mask);
+    ini.WriteString("s", "j", "w");
+    QCOMPARE(contentsOf(path), QByteArray("[s]\r\nk=v\r\nj=w\r\n"));
+    QCOMPARE(othersIn(dir.path(), "new.ini"), QStringList());
+}
+
+void tst_IniFile::readsSeeEveryChangeOnDisk_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("rewritten in place, new size") << "resize";
+    QTest::newRow("replaced by rename, same size") << "rename";
+    QTest::newRow("rewritten in place, same size, new time") << "touch";
+}
+
+void tst_IniFile::readsSeeEveryChangeOnDisk()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[a]\nk=1\n"));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+
+    if (how == "resize") {
+        QVERIFY(writeBytes(path, "[a]\nk=22\n"));
+    } else if (how == "rename") {
+        QVERIFY(writeBytes(dir.filePath("other"), "[a]\nk=2\n"));
+        QVERIFY(::rename(QFile::encodeName(dir.filePath("other")), QFile::encodeName(path)) == 0);
+    } else {
+        // Same size and, within one clock tick, possibly the same time: set a distinct one.
+        QVERIFY(writeBytes(path, "[a]\nk=2\n"));
+        const struct timespec times[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path), times, 0) == 0);
+    }
+    const QString expected = how == "resize" ? "22" : "2";
+    QCOMPARE(ini.ReadString("a", "k", ""), expected);
+    QStringList values;
+    ini.ReadSectionValues("a", values);
+    QCOMPARE(values, QStringList{ "k=" + expected });
+}
+
+void tst_IniFile::writesSeeOtherWriters()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    TIniFile first(path);
+    TIniFile second(path);
+    first.WriteString("a", "k", "1");
+    second.WriteString("a", "j", "2");
+    first.WriteString("b", "x", "3");
+    first.DeleteKey("a", "k");
+    QCOMPARE(contentsOf(path), QByteArray("[a]\r\nj=2\r\n\r\n[b]\r\nx=3\r\n"));
+    second.EraseSection("b");
+    QCOMPARE(contentsOf(path), QByteArray("[a]\r\nj=2\r\n\r\n"));
+}
+
+void tst_IniFile::writeReplacesTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "; c\n[a]\nk=1\n"));
+    const ino_t before = statOf(path).st_ino;
+    TIniFile ini(path);
+    ini.WriteString("a", "k", "2");
+    QCOMPARE(contentsOf(path), QByteArray("; c\n[a]\nk=2\n"));
+    QVERIFY(statOf(path).st_ino != before);
+    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
+}
+
+void tst_IniFile::readSectionValues_data()
+{
+    QTest::addColumn<QStringList>("target");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("fills an empty list") << QStringList() << QByteArray("[a]\nk=1\nj = 2 ") << "a"
+                                         << QStringList{ "k=1", "j=2" };
+    QTest::newRow("the target is not emptied") << QStringList{ "x=0", "note" } << QByteArray("[a]\nk=1") << "a"
+                                               << QStringList{ "x=0", "note", "k=1" };
+    QTest::newRow("a name replaces its line in place") << QStringList{ "K=0", "y=1" } << QByteArray("[a]\nk=1") << "a"
+                                                       << QStringList{ "k=1", "y=1" };
+    QTest::newRow("only the first line of a name") << QStringList{ "k=0", "k=00" } << QByteArray("[a]\nk=1") << "a"
+                                                   << QStringList{ "k=1", "k=00" };
+    QTest::newRow("an empty value deletes the line") << QStringList{ "k=0", "y=1" } << QByteArray("[a]\nk=") << "a"
+                                                     << QStringList{ "y=1" };
+    QTest::newRow("an empty value adds nothing") << QStringList() << QByteArray("[a]\nk=\nj=2") << "a"
+                                                 << QStringList{ "j=2" };
+    QTest::newRow("a repeated name deletes line after line")
+        << QStringList{ "k=0", "y", "k=00", "k=000" } << QByteArray("[a]\nk=\nK=x") << "a"
+        << QStringList{ "y", "k=000" };
+    QTest::newRow("a repeated key keeps its first value, later spelling")
+        << QStringList() << QByteArray("[a]\nk=1\nK=2") << "a" << QStringList{ "K=1" };
+    QTest::newRow("lines without equals never match") << QStringList{ "k" } << QByteArray("[a]\nk=1") << "a"
+                                                      << QStringList{ "k", "k=1" };
+    QTest::newRow("the name ends at the first equals") << QStringList{ "k=a=b", "k" } << QByteArray("[a]\nk=1") << "a"
+                                                       << QStringList{ "k=1", "k" };
+    QTest::newRow("values keep their equals") << QStringList() << QByteArray("[a]\nk = a=b") << "a"
+                                              << QStringList{ "k=a=b" };
+    QTest::newRow("names ignore unicode case") << QStringList{ "ÖL=0" } << QByteArray("[a]\n\xC3\xB6l=1") << "a"
+                                               << QStringList{ "öl=1" };
+    // The file tells Ä from ä (Latin-1, ASCII case only); the list does not.
+    QTest::newRow("a name deleted, then added again")
+        << QStringList{ "ä=0", "y" } << QByteArray("[a]\n\xC4=\n\xE4=2") << "a" << QStringList{ "y", "ä=2" };
+    QTest::newRow("distinct in the file, one name to the list")
+        << QStringList() << QByteArray("[a]\n\xC4=1\n\xE4=2\nk=") << "a" << QStringList{ "ä=2" };
+    QTest::newRow("distinct names, some values empty") << QStringList() << QByteArray("[a]\nk=\nj=2\n\xC3\xA4=3\nx=")
+                                                       << "a" << QStringList{ "j=2", "ä=3" };
+    QTest::newRow("a missing section leaves the list") << QStringList{ "x" } << QByteArray("[a]\nk=1") << "b"
+                                                       << QStringList{ "x" };
+    QTest::newRow("every block of the section") << QStringList() << QByteArray("[a]\nk=1\n[b]\nx=1\n[A]\nj=2") << "a"
+                                                << QStringList{ "k=1", "j=2" };
+}
+
+void tst_IniFile::readSectionValues()
+{
+    QFETCH(QStringList, target);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, file));
+    TIniFile(path).ReadSectionValues(section, target);
+    QCOMPARE(target, expected);
+}
+
+void tst_IniFile::readSectionAppends()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[a]\nk=1\n;c=2\nK=3\n[b]\nx=1\n"));
+    QStringList keys{ "old" };
+    TIniFile(path).ReadSection("A", keys);
+    QCOMPARE(keys, (QStringList{ "old", "k", "K" }));
+    QCOMPARE(sections(path), (QStringList{ "a", "b" }));
+}
+
+void tst_IniFile::readString_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a value") << "a" << "k" << "1";
+    QTest::newRow("an empty value is no default") << "a" << "e" << "";
+    QTest::newRow("a missing key") << "a" << "x" << "default";
+    QTest::newRow("a missing section") << "b" << "k" << "default";
+}
+
+void tst_IniFile::readString()
+{
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[a]\nk=1\ne=\n"));
+    QCOMPARE(TIniFile(path).ReadString(section, key, "default"), expected);
+}
+
+void tst_IniFile::unreadableFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a folder, by relative path") << "relative";
+    QTest::newRow("no read permission") << "permission";
+}
+
+void tst_IniFile::unreadableFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ReadOther | QFile::ExeOther));
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\n");
+    QString given = path;
+    if (kind == "permission") {
+        QVERIFY(writeBytes(path, before));
+        QVERIFY(QFile::setPermissions(path, QFile::Permissions()));
+    } else {
+        QVERIFY(QDir().mkdir(path));
+    }
+    const QString previous = QDir::currentPath();
+    if (kind == "relative") {
+        QVERIFY(QDir::setCurrent(dir.path()));
+        given = "f.ini";
+    }
+
+    const QString cannotRead = "ReadError: Unable to read " + path;
+    const QString cannotWrite = "WriteError: Unable to write to " + path;
+    QStringList list;
+    const QList<std::pair<QString, std::function<void()>>> operations = {
+        { cannotRead, [&] { TIniFile(given).ReadSections(list); } },
+        { cannotRead, [&] { TIniFile(given).ReadSection("a", list); } },
+        { cannotRead, [&] { TIniFile(given).ReadSectionValues("a", list); } },
+        { cannotRead, [&] { TIniFile(given).ReadString("a", "k", ""); } },
+        { cannotWrite, [&] { TIniFile(given).WriteString("a", "k", "2"); } },
+        { cannotWrite, [&] { TIniFile(given).EraseSection("a"); } },
+        { cannotWrite, [&] { TIniFile(given).DeleteKey("a", "k"); } },
+    };
+    for (const auto &[expected, operation] : operations)
+        QCOMPARE(outcomeUnprivileged(operation), expected);
+    QVERIFY(QDir::setCurrent(previous));
+    if (kind == "permission") {
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(contentsOf(path), before);
+    } else {
+        QVERIFY(QFileInfo(path).isDir());
+    }
+    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
+}
+
+void tst_IniFile::readOnlyFolder()
+{
+    // No temporary file can be made in the folder: a writable file is rewritten in place; a
+    // read-only one fails and stays as it was.
+    QTemporaryDir dir;
+    const QString writable = dir.filePath("writable.ini");
+    const QString readOnly = dir.filePath("readonly.ini");
+    const QByteArray before("[a]\r\nk=1\r\nj=2\r\n");
+    QVERIFY(writeBytes(writable, before));
+    QVERIFY(writeBytes(readOnly, before));
+    QVERIFY(QFile::setPermissions(writable, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
+                                                | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadOther));
+    const ino_t inode = statOf(writable).st_ino;
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
+                                                  | QFile::ExeOther));
+
+    QCOMPARE(outcomeUnprivileged([&] { TIniFile(writable).WriteString("a", "k", "longer value"); }),
+             QString("ok"));
+    QCOMPARE(outcomeUnprivileged([&] { TIniFile(writable).DeleteKey("a", "j"); }), QString("ok"));
+    const QString cannotWrite = "WriteError: Unable to write to " + readOnly;
+    QCOMPARE(outcomeUnprivileged([&] { TIniFile(readOnly).WriteString("a", "k", "2"); }), cannotWrite);
+    QCOMPARE(outcomeUnprivileged([&] { TIniFile(readOnly).EraseSection("a"); }), cannotWrite);
+    QCOMPARE(outcomeUnprivileged([&] { TIniFile(readOnly).DeleteKey("a", "k"); }), cannotWrite);
+
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(contentsOf(writable), QByteArray("[a]\r\nk=longer value\r\n"));
+    QCOMPARE(statOf(writable).st_ino, inode);
+    QCOMPARE(contentsOf(readOnly), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{ "readonly.ini", "writable.ini" }));
+}
+
+void tst_IniFile::parentIsAFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeBytes(dir.filePath("plain"), "text"));
+    const QString path = dir.filePath("plain/f.ini");
+    QCOMPARE(sections(path), QStringList());
+    QCOMPARE(outcome([&] { TIniFile(path).WriteString("a", "k", "v"); }), "WriteError: Unable to write to " + path);
+    QCOMPARE(contentsOf(dir.filePath("plain")), QByteArray("text"));
+}
+
+void tst_IniFile::symbolicLink_data()
+{
+    QTest::addColumn<QString>("linkText"); // relative to the folder unless absolute
+    QTest::addColumn<QString>("target"); // what the write must change
+    QTest::addColumn<bool>("targetExists");
+
+    QTest::newRow("relative link") << "real.ini" << "real.ini" << true;
+    QTest::newRow("link into a subfolder") << "sub/real.ini" << "sub/real.ini" << true;
+    QTest::newRow("absolute link") << "/ABS/real.ini" << "real.ini" << true;
+    QTest::newRow("chain of links") << "hop.ini" << "real.ini" << true;
+    QTest::newRow("dangling link") << "sub/new.ini" << "sub/new.ini" << false;
+}
+
+void tst_IniFile::symbolicLink()
+{
+    QFETCH(QString, linkText);
+    QFETCH(QString, target);
+    QFETCH(bool, targetExists);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    const QByteArray before("[a]\nk=1\n");
+    if (targetExists)
+        QVERIFY(writeBytes(dir.filePath(target), before));
+    QVERIFY(::symlink("real.ini", QFile::encodeName(dir.filePath("hop.ini"))) == 0);
+    linkText.replace("/ABS", dir.path());
+    const QString link = dir.filePath("link.ini");
+    QVERIFY(::symlink(QFile::encodeName(linkText), QFile::encodeName(link)) == 0);
+
+    TIniFile ini(link);
+    QCOMPARE(ini.ReadString("a", "k", "none"), QString(targetExists ? "1" : "none"));
+    ini.WriteString("a", "k", "2");
+    QCOMPARE(contentsOf(dir.filePath(target)), targetExists ? QByteArray("[a]\nk=2\n") : QByteArray("[a]\r\nk=2\r\n"));
+    QVERIFY(S_ISLNK(statOf(link).st_mode));
+    QCOMPARE(QFile::symLinkTarget(link), QFileInfo(QDir(dir.path()).filePath(linkText)).absoluteFilePath());
+    QCOMPARE(ini.ReadString("a", "k", ""), QString("2"));
+}
+
+void tst_IniFile::modeAndOwnerKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[a]\nk=1\n"));
+    QVERIFY(::chmod(QFile::encodeName(path), 0604) == 0);
+    // Only root can give the file away; anyone else checks that the owner stays their own.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QVERIFY(::chown(QFile::encodeName(path), kNobody, kNobody) == 0);
+    const struct stat before = statOf(path);
+
+    TIniFile ini(path);
+    ini.WriteString("a", "k", "2");
+    const struct stat after = statOf(path);
+    QVERIFY(after.st_ino != before.st_ino);
+    QCOMPARE(after.st_mode & 07777, mode_t(0604));
+    QCOMPARE(after.st_uid, root ? kNobody : before.st_uid);
+    QCOMPARE(after.st_gid, root ? gid_t(kNobody) : before.st_gid);
+    QCOMPARE(contentsOf(path), QByteArray("[a]\nk=2\n"));
+}
+
+void tst_IniFile::failedWriteLeavesTheFile()
+{
+    // A limit on file size makes the write fail with EFBIG, for root as for anyone.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\n");
+    QVERIFY(writeBytes(path, before));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+
+    struct rlimit saved;
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const QString result = outcome([&] { ini.WriteString("a", "k", QString(10000, u'x')); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(result, "WriteError: Unable to write to " + path);
+    QCOMPARE(contentsOf(path), before);
+    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
+    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+    ini.WriteString("a", "k", "3");
+    QCOMPARE(contentsOf(path), QByteArray("[a]\nk=3\n"));
+}
+
+void tst_IniFile::refusedWriteLeavesTheFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\n");
+    QVERIFY(writeBytes(path, before));
+    const struct stat was = statOf(path);
+    QCOMPARE(outcome([&] { TIniFile(path).WriteString("a", "k=j", "v"); }),
+             QString("RefusedWrite: A key name cannot contain \"=\"."));
+    QCOMPARE(contentsOf(path), before);
+    QCOMPARE(statOf(path).st_ino, was.st_ino);
+}
+
+void tst_IniFile::unchangedWriteLeavesTheFile_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("the same value") << "same";
+    QTest::newRow("an empty key and value") << "empty";
+    QTest::newRow("erase a missing section") << "erase";
+    QTest::newRow("delete a missing key") << "delete";
+}
+
+void tst_IniFile::unchangedWriteLeavesTheFile()
+{
+    QFETCH(QString, operation);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[a]\nk=1\n"));
+    const struct timespec old[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path), old, 0) == 0);
+    const struct stat was = statOf(path);
+
+    TIniFile ini(path);
+    if (operation == "same")
+        ini.WriteString("a", "k", "1");
+    else if (operation == "empty")
+        ini.WriteString("a", "", "");
+    else if (operation == "erase")
+        ini.EraseSection("b");
+    else
+        ini.DeleteKey("a", "j");
+    const struct stat now = statOf(path);
+    QCOMPARE(now.st_ino, was.st_ino);
+    QCOMPARE(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    QCOMPARE(now.st_ctim.tv_nsec, was.st_ctim.tv_nsec);
+    QCOMPARE(contentsOf(path), QByteArray("[a]\nk=1\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_IniFile)
+#include "tst_inifile.moc"

@@ -1,0 +1,240 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <grp.h>
+#include <unistd.h>
+
+namespace {
+
+const uid_t kNobody = 65534;
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the tool; as root, optionally as user nobody, so that permissions apply.
+Run runTool(const QStringList &arguments, const QString &workingDirectory = QString(), bool unprivileged = false)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(QUELMARK_INI_TOOL));
+    process.setArguments(arguments);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    if (unprivileged && ::geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+                || ::setresuid(kNobody, kNobody, kNobody) != 0)
+                ::_exit(99);
+        });
+    }
+    process.start();
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class tst_QuelmarkIni : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commands_data();
+    void commands();
+    void usage_data();
+    void usage();
+    void errors_data();
+    void errors();
+    void permissions();
+};
+
+void tst_QuelmarkIni::commands_data()
+{
+    QTest::addColumn<QByteArray>("file"); // null: no file
+    QTest::addColumn<QStringList>("arguments"); // FILE stands for the file's path
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("after"); // null: unchanged
+
+    const QByteArray ini("; top\r\n[net]\r\nHost = example.org \r\nport=80\r\nPORT=81\r\n\r\n[empty]\r\n[Net]\r\nname=\"x y\"\r\ne=\r\n");
+    QTest::newRow("sections") << ini << QStringList{ "sections", "FILE" } << 0 << QByteArray("net\nempty\n")
+                              << QByteArray();
+    QTest::newRow("keys, repeats included") << ini << QStringList{ "keys", "FILE", "NET" } << 0
+                                            << QByteArray("Host\nport\nPORT\nname\ne\n") << QByteArray();
+    QTest::newRow("keys of an empty section") << ini << QStringList{ "keys", "FILE", "empty" } << 0 << QByteArray()
+                                              << QByteArray();
+    QTest::newRow("get") << ini << QStringList{ "get", "FILE", "net", "host" } << 0 << QByteArray("example.org\n")
+                         << QByteArray();
+    QTest::newRow("get a quoted value") << ini << QStringList{ "get", "FILE", "net", "name" } << 0
+                                        << QByteArray("x y\n") << QByteArray();
+    QTest::newRow("get an empty value") << ini << QStringList{ "get", "FILE", "net", "e" } << 0 << QByteArray("\n")
+                                        << QByteArray();
+    QTest::newRow("get a missing key") << ini << QStringList{ "get", "FILE", "net", "none" } << 1 << QByteArray()
+                                       << QByteArray();
+    QTest::newRow("get from a missing file") << QByteArray() << QStringList{ "get", "FILE", "net", "host" } << 1
+                                             << QByteArray() << QByteArray();
+    QTest::newRow("values") << ini << QStringList{ "values", "FILE", "net" } << 0
+                            << QByteArray("Host=example.org\nPORT=80\nname=x y\n") << QByteArray();
+    QTest::newRow("latin-1 text comes out as utf-8") << QByteArray("[caf\xE9]\nk=\xE9t\xE9\n")
+                                                     << QStringList{ "values", "FILE", "café" } << 0
+                                                     << QByteArray("k=\xC3\xA9t\xC3\xA9\n") << QByteArray();
+    QTest::newRow("set a value") << ini << QStringList{ "set", "FILE", "net", "port", "8080" } << 0 << QByteArray()
+                                 << QByteArray(ini).replace("port=80\r", "port=8080\r");
+    QTest::newRow("set into a new file") << QByteArray() << QStringList{ "set", "FILE", "s", "k", " v " } << 0
+                                         << QByteArray() << QByteArray("[s]\r\nk=\" v \"\r\n");
+    QTest::newRow("set non-ascii into latin-1") << QByteArray("[a]\nk=\xE9\n") << QStringList{ "set", "FILE", "a", "k", "ü" }
+                                                << 0 << QByteArray() << QByteArray("[a]\nk=\xFC\n");
+    QTest::newRow("delete-key") << ini << QStringList{ "delete-key", "FILE", "net", "port" } << 0 << QByteArray()
+                                << QByteArray("; top\r\n[net]\r\nHost = example.org \r\n\r\n[empty]\r\n[Net]\r\nname=\"x y\"\r\ne=\r\n");
+    QTest::newRow("delete-section") << ini << QStringList{ "delete-section", "FILE", "net" } << 0 << QByteArray()
+                                    << QByteArray("; top\r\n\r\n[empty]\r\n");
+    QTest::newRow("delete-section of a missing one") << ini << QStringList{ "delete-section", "FILE", "x" } << 0
+                                                     << QByteArray() << QByteArray();
+}
+
+void tst_QuelmarkIni::commands()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    if (!file.isNull())
+        QVERIFY(writeBytes(path, file));
+    arguments.replaceInStrings(QRegularExpression("^FILE$"), path);
+    const Run run = runTool(arguments);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, out);
+    if (after.isNull()) {
+        QCOMPARE(QFile::exists(path), !file.isNull());
+        if (!file.isNull())
+            QCOMPARE(contentsOf(path), file);
+    } else {
+        QCOMPARE(contentsOf(path), after);
+    }
+}
+
+void tst_QuelmarkIni::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("--help") << QStringList{ "--help" } << 0;
+    QTest::newRow("no arguments") << QStringList() << 2;
+    QTest::newRow("an unknown command") << QStringList{ "list", "f.ini" } << 2;
+    QTest::newRow("an operand missing") << QStringList{ "get", "f.ini", "a" } << 2;
+    QTest::newRow("an operand too many") << QStringList{ "sections", "f.ini", "a" } << 2;
+    QTest::newRow("help with more") << QStringList{ "--help", "sections" } << 2;
+}
+
+void tst_QuelmarkIni::usage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+
+    QTemporaryDir dir;
+    const Run run = runTool(arguments, dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    const QByteArray usageText = exitCode == 0 ? run.out : run.err;
+    QVERIFY2(usageText.startsWith("Usage:\n"), usageText.constData());
+    for (const char *command : { "sections", "keys", "get", "values", "set", "delete-key", "delete-section" })
+        QVERIFY2(usageText.contains(QByteArray("quelmark-ini ") + command + " FILE"), command);
+    QCOMPARE(exitCode == 0 ? run.err : run.out, QByteArray());
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void tst_QuelmarkIni::errors_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // @FILE@: the file's path, @DIR@: its folder
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("a refused write") << QStringList{ "set", "@FILE@", "a", "k=j", "v" }
+                                     << QByteArray("quelmark-ini: A key name cannot contain \"=\".\n");
+    QTest::newRow("an empty key") << QStringList{ "set", "@FILE@", "a", "", "v" }
+                                  << QByteArray("quelmark-ini: A key name cannot be empty.\n");
+    QTest::newRow("reading a folder") << QStringList{ "sections", "@DIR@" }
+                                      << QByteArray("quelmark-ini: Unable to read @DIR@ (Is a directory)\n");
+    QTest::newRow("writing a folder") << QStringList{ "set", "@DIR@", "a", "k", "v" }
+                                      << QByteArray("quelmark-ini: Unable to write to @DIR@ (Is a directory)\n");
+    QTest::newRow("writing below a file") << QStringList{ "set", "@FILE@/x.ini", "a", "k", "v" }
+                                          << QByteArray("quelmark-ini: Unable to write to @FILE@/x.ini (Not a directory)\n");
+}
+
+void tst_QuelmarkIni::errors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, err);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\n");
+    QVERIFY(writeBytes(path, before));
+    arguments.replaceInStrings("@FILE@", path).replaceInStrings("@DIR@", dir.path());
+    err.replace("@FILE@", QFile::encodeName(path)).replace("@DIR@", QFile::encodeName(dir.path()));
+    const Run run = runTool(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(contentsOf(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "f.ini" });
+}
+
+void tst_QuelmarkIni::permissions()
+{
+    // As root the tool runs as nobody: permissions bind it as they bind any user.
+    QTemporaryDir dir;
+    const QString secret = dir.filePath("secret.ini");
+    const QString shared = dir.filePath("shared.ini");
+    QVERIFY(writeBytes(secret, "[a]\nk=1\n"));
+    QVERIFY(writeBytes(shared, "[a]\nk=1\n"));
+    QVERIFY(QFile::setPermissions(secret, QFile::Permissions()));
+    QVERIFY(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+
+    const Run unreadable = runTool({ "get", secret, "a", "k" }, QString(), true);
+    QCOMPARE(unreadable.exitCode, 2);
+    QCOMPARE(unreadable.err, "quelmark-ini: Unable to read " + QFile::encodeName(secret) + " (Permission denied)\n");
+    const Run notWritten = runTool({ "set", secret, "a", "k", "2" }, QString(), true);
+    QCOMPARE(notWritten.exitCode, 2);
+    QCOMPARE(notWritten.err, "quelmark-ini: Unable to write to " + QFile::encodeName(secret) + " (Permission denied)\n");
+    // No temporary file can go into the read-only folder, so the file is rewritten in place.
+    const Run inPlace = runTool({ "set", shared, "a", "j", "2" }, QString(), true);
+    QCOMPARE(inPlace.err, QByteArray());
+    QCOMPARE(inPlace.exitCode, 0);
+
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(contentsOf(secret), QByteArray("[a]\nk=1\n"));
+    QCOMPARE(contentsOf(shared), QByteArray("[a]\nk=1\nj=2\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_QuelmarkIni)
+#include "tst_quelmarkini.moc"
