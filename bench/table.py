@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Turns the raw results of bench/run into one Markdown table of figures against targets."""
+
+import json
+import os
+import platform
+import sys
+import time
+
+results, load = sys.argv[1], sys.argv[2]
+
+
+def read(name):
+    with open(os.path.join(results, name)) as file:
+        return json.load(file)
+
+
+windows = read("windows.json")
+medians = {}
+failures = {}
+for run in windows["benchmarks"]:
+    name = run["name"].split("/")[0]
+    if run.get("error_occurred"):
+        failures[name] = run.get("error_message", "failed")
+    else:
+        medians[name] = run["median_ms"]
+
+memory = read("memory.json")
+startup_ms = read("startup.json")["results"][0]["median"] * 1e3
+
+rows = []
+
+
+def ms(value):
+    return f"{value:,.1f} ms" if value < 100 else f"{value:,.0f} ms"
+
+
+def timed(operation, name, limit):
+    if name in failures:
+        rows.append((operation, f"failed: {failures[name]}", f"under {limit:,} ms", "no"))
+        return None
+    value = medians[name]
+    rows.append((operation, ms(value), f"under {limit:,} ms", "yes" if value < limit else "no"))
+    return value
+
+
+def against_plain(operation, name, plain):
+    if name in failures or plain is None:
+        rows.append((operation, f"failed: {failures.get(name, 'no plain write')}", "within 2x of the plain write", "no"))
+        return
+    value = medians[name]
+    ratio = value / plain
+    rows.append((operation, f"{ms(value)} = {ratio:.2f}x the plain write", "within 2x of the plain write",
+                 "yes" if ratio <= 2 else "no"))
+
+
+opened = timed("open 10,000 sections x 10 keys, dialog's answer to painted list", "open 10,000 sections x 10 keys", 100)
+tabbar = medians.get("QTabBar filled with the same 10,000 names")
+if opened is not None and tabbar is not None:
+    ratio = tabbar / opened
+    rows.append(("... against a QTabBar filled with the same names", f"QTabBar {tabbar / 1e3:,.1f} s = {ratio:,.0f}x slower",
+                 "at least 300x", "yes" if ratio >= 300 else "no"))
+else:
+    rows.append(("... against a QTabBar filled with the same names", "failed", "at least 300x", "no"))
+timed("click a tab of that file (one section reloaded)", "click a tab of the 10,000-section file", 5)
+timed("list a section of 100,000 keys", "list a section of 100,000 keys", 150)
+timed("\"  Sort Tabs\" with 10,000 tabs", "Sort Tabs with 10,000 tabs", 100)
+timed("\"Tab Jumper\" with 10,000 tabs", "Tab Jumper with 10,000 tabs", 100)
+plain = medians.get("plain write-fsync-rename of 50 MB")
+rows.append(("plain write-fsync-rename of the same 50 MB (reference)",
+             ms(plain) if plain is not None else "failed", "", ""))
+against_plain("\"Edit Value\" save in a 50 MB file", "Edit Value save in a 50 MB file", plain)
+against_plain("`quelmark-ini set` on a 50 MB file", "quelmark-ini set on a 50 MB file", plain)
+
+file_bytes = memory["file_bytes"]
+increase = (memory["opened_hwm_kib"] - memory["empty_hwm_kib"]) * 1024
+ratio = increase / file_bytes
+rows.append((f"peak memory after opening a {file_bytes / 2**20:.0f} MiB file, above the empty program's "
+             f"{memory['empty_hwm_kib'] / 1024:.0f} MiB",
+             f"+{increase / 2**20:.0f} MiB = {ratio:.2f}x the file", "under 3x the file",
+             "yes" if memory["ok"] and ratio < 3 else "no"))
+rows.append(("start-up to the first painted main window", ms(startup_ms), "under 300 ms",
+             "yes" if startup_ms < 300 else "no"))
+
+print(f"Quelmark benchmarks, {time.strftime('%Y-%m-%d %H:%M')}, {os.cpu_count()} cores, "
+      f"load average {load} at the start, Qt platform {os.environ.get('QT_QPA_PLATFORM', '?')}, {platform.machine()}. "
+      "Times are medians.")
+print()
+print("| operation | figure | target | met |")
+print("|---|---|---|---|")
+for row in rows:
+    print("| " + " | ".join(row) + " |")
