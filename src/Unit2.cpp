@@ -8,8 +8,6 @@
 #include "GuardedConnect.h"
 #include "IniFiles.h"
 
-#include <QCloseEvent>
-
 TForm2 *Form2 = nullptr;
 
 TForm2::TForm2()
@@ -38,12 +36,6 @@ void TForm2::SpeedButton1Click()
 void TForm2::SpeedButton2Click()
 {
     close();
-}
-
-void TForm2::closeEvent(QCloseEvent *event)
-{
-    guarded(this, [this] { FormClose(); });
-    event->accept();
 }
 
 void TForm2::FormClose()

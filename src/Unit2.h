@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@ class TForm2;
 }
 
 // The Edit Value dialog: the key name travels in Label1's caption, the value in Edit1.
-class TForm2 : public QWidget
+class TForm2 : public SecondaryWindow
 {
     Q_OBJECT
 
@@ -19,13 +19,10 @@ public:
 
     std::unique_ptr<Ui::TForm2> ui;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void SpeedButton1Click();
     void SpeedButton2Click();
-    void FormClose();
+    void FormClose() override;
 };
 
 extern TForm2 *Form2;

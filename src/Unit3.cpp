@@ -9,8 +9,6 @@
 #include "FormLook.h"
 #include "GuardedConnect.h"
 
-#include <QCloseEvent>
-
 TForm3 *Form3 = nullptr;
 
 TForm3::TForm3()
@@ -42,12 +40,6 @@ void TForm3::ListBox1DblClick()
     ui->ListBox1->clear();
     DialogConvention::giveBack(Form1);
     LoadCurrentSection();
-}
-
-void TForm3::closeEvent(QCloseEvent *event)
-{
-    guarded(this, [this] { FormClose(); });
-    event->accept();
 }
 
 void TForm3::FormClose()

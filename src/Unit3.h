@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@ class TForm3;
 }
 
 // The Tab Jumper: the section names in alphabetical order; a double-click jumps to that tab.
-class TForm3 : public QWidget
+class TForm3 : public SecondaryWindow
 {
     Q_OBJECT
 
@@ -19,12 +19,9 @@ public:
 
     std::unique_ptr<Ui::TForm3> ui;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void ListBox1DblClick();
-    void FormClose();
+    void FormClose() override;
 };
 
 extern TForm3 *Form3;

@@ -11,8 +11,6 @@
 #include "KeyLine.h"
 #include "TextLines.h"
 
-#include <QCloseEvent>
-
 TForm4 *Form4 = nullptr;
 
 TForm4::TForm4()
@@ -48,12 +46,6 @@ void TForm4::SpeedButton1Click()
 void TForm4::SpeedButton2Click()
 {
     close();
-}
-
-void TForm4::closeEvent(QCloseEvent *event)
-{
-    guarded(this, [this] { FormClose(); });
-    event->accept();
 }
 
 void TForm4::FormClose()

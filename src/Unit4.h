@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@ class TForm4;
 }
 
 // The Add Section dialog: a section name and its key lines, written into the open file.
-class TForm4 : public QWidget
+class TForm4 : public SecondaryWindow
 {
     Q_OBJECT
 
@@ -19,13 +19,10 @@ public:
 
     std::unique_ptr<Ui::TForm4> ui;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void SpeedButton1Click();
     void SpeedButton2Click();
-    void FormClose();
+    void FormClose() override;
 };
 
 extern TForm4 *Form4;

@@ -8,8 +8,6 @@
 #include "GuardedConnect.h"
 #include "IniFiles.h"
 
-#include <QCloseEvent>
-
 TForm5 *Form5 = nullptr;
 
 TForm5::TForm5()
@@ -39,12 +37,6 @@ void TForm5::SpeedButton1Click()
 void TForm5::SpeedButton2Click()
 {
     close();
-}
-
-void TForm5::closeEvent(QCloseEvent *event)
-{
-    guarded(this, [this] { FormClose(); });
-    event->accept();
 }
 
 void TForm5::FormClose()

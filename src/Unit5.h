@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "SecondaryWindow.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@ class TForm5;
 }
 
 // The Add Key dialog: a key name and its value for the current section.
-class TForm5 : public QWidget
+class TForm5 : public SecondaryWindow
 {
     Q_OBJECT
 
@@ -19,13 +19,10 @@ public:
 
     std::unique_ptr<Ui::TForm5> ui;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void SpeedButton1Click();
     void SpeedButton2Click();
-    void FormClose();
+    void FormClose() override;
 };
 
 extern TForm5 *Form5;
