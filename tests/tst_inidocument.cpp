@@ -44,6 +44,13 @@ private slots:
     void editsChain();
     void staleEditIsRejected();
     void noLimitsOnSize();
+    void lineBreaksAtEveryOffset_data();
+    void lineBreaksAtEveryOffset();
+    void encodingAfterLongAscii_data();
+    void encodingAfterLongAscii();
+    void largeTextEditedInPlace();
+    void sharedBytesStayAsTheyWere_data();
+    void sharedBytesStayAsTheyWere();
 
 private:
     static QList<IniDocument::IndexWidth> widths()
@@ -524,6 +531,118 @@ void tst_IniDocument::noLimitsOnSize()
     QCOMPARE(doc.sectionNames().size(), 20001);
     QCOMPARE(doc.sectionNames().last(), longName);
     checkConsistent(doc);
+}
+
+void tst_IniDocument::lineBreaksAtEveryOffset_data()
+{
+    QTest::addColumn<QByteArray>("eol");
+    QTest::newRow("lf") << u8("\n");
+    QTest::newRow("crlf") << u8("\r\n");
+    QTest::newRow("lone cr") << u8("\r");
+}
+
+void tst_IniDocument::lineBreaksAtEveryOffset()
+{
+    // The line count reads sixteen bytes at a time: every break, a CR LF split between two
+    // reads included, must land where the lines say.
+    QFETCH(QByteArray, eol);
+    for (int pad = 0; pad < 40; ++pad) {
+        const QByteArray value(pad, 'v');
+        const QByteArray bytes = "[a]" + eol + "k=" + value + eol + eol + "j=" + value + "\r\n\r" + "[b]" + eol
+            + "x=" + value;
+        const IniDocument doc(bytes);
+        QCOMPARE(doc.sectionNames(), (QStringList{ "a", "b" }));
+        QCOMPARE(doc.keyNames("a"), (QStringList{ "k", "j" }));
+        QCOMPARE(doc.value("a", "j"), std::optional<QString>(QString::fromLatin1(value)));
+        QCOMPARE(doc.value("b", "x"), std::optional<QString>(QString::fromLatin1(value)));
+        checkConsistent(doc);
+    }
+}
+
+void tst_IniDocument::encodingAfterLongAscii_data()
+{
+    QTest::addColumn<int>("ascii"); // bytes before the sequence
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::addColumn<bool>("utf8");
+
+    // ASCII is skipped thirty-two and eight bytes at a time: sequences on either side of each step.
+    for (const int ascii : { 0, 7, 8, 9, 24, 31, 32, 33, 40, 63, 64, 65, 100 }) {
+        QTest::addRow("utf-8 after %d ascii bytes", ascii) << ascii << u8("\xC3\xA9") << true;
+        QTest::addRow("latin-1 after %d ascii bytes", ascii) << ascii << u8("\xE9") << false;
+        QTest::addRow("truncated utf-8 after %d ascii bytes", ascii) << ascii << u8("\xE2\x82") << false;
+    }
+}
+
+void tst_IniDocument::encodingAfterLongAscii()
+{
+    QFETCH(int, ascii);
+    QFETCH(QByteArray, sequence);
+    QFETCH(bool, utf8);
+
+    // Once before more ASCII and once as the very last bytes of the text.
+    const QByteArray head = "[a]\nk=" + QByteArray(ascii, 'x');
+    for (const QByteArray &tail : { QByteArray("\n") + QByteArray(70, 'y') + '\n', QByteArray() }) {
+        const IniDocument doc(head + sequence + tail);
+        QCOMPARE(doc.isUtf8(), utf8);
+        const QString decoded = utf8 ? QString::fromUtf8(sequence) : QString::fromLatin1(sequence);
+        const QString expected = QString(ascii, u'x') + decoded;
+        QCOMPARE(doc.value("a", "k"), std::optional<QString>(expected));
+    }
+}
+
+void tst_IniDocument::largeTextEditedInPlace()
+{
+    // Large enough for the buffers laid out in huge pages; each edit is applied to the
+    // document itself, as the editor does, growing past its room and within it.
+    QByteArray filler;
+    for (int i = 0; filler.size() < (3 << 20); ++i)
+        filler += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
+    const QByteArray head = "; large\n[a]\nk=";
+    const QByteArray tail = "\n[b]\n" + filler + "[c]\nz=1\n";
+    for (const auto width : widths()) {
+        QByteArray exact = head + "1" + tail;
+        exact.squeeze(); // no room: the first edit needs a new buffer, the second fits after it
+        IniDocument doc(std::move(exact), width);
+        auto edit = [&](const std::optional<IniEdit> &planned) {
+            QVERIFY(planned);
+            doc.apply(*planned);
+        };
+        const QByteArray longer(100000, 'L');
+        edit(doc.planValue("a", "k", QString::fromLatin1(longer)));
+        QCOMPARE(doc.bytes(), head + longer + tail);
+        edit(doc.planValue("a", "k", QString::fromLatin1(longer + "+")));
+        QCOMPARE(doc.bytes(), head + longer + "+" + tail);
+        edit(doc.planValue("a", "k", "2"));
+        QCOMPARE(doc.bytes(), head + "2" + tail);
+        edit(doc.planDeleteKey("b", "key0"));
+        QCOMPARE(doc.bytes(), head + "2" + tail.sliced(0, 5) + tail.sliced(tail.indexOf("key1=")));
+        edit(doc.planEraseSection("b"));
+        QCOMPARE(doc.bytes(), head + "2\n[c]\nz=1\n");
+        QCOMPARE(doc.sectionNames(), (QStringList{ "a", "c" }));
+        checkConsistent(doc);
+    }
+}
+
+void tst_IniDocument::sharedBytesStayAsTheyWere_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("small text") << 100;
+    QTest::newRow("large text") << (2 << 20);
+}
+
+void tst_IniDocument::sharedBytesStayAsTheyWere()
+{
+    // The document shares the caller's array; an edit must leave the caller's bytes alone.
+    QFETCH(int, size);
+    const QByteArray before = "[a]\nk=1\n[b]\nx=" + QByteArray(size, 'x') + "\n";
+    const QByteArray held = before;
+    for (const QString &value : { QStringLiteral("2"), QStringLiteral(""), QStringLiteral("a longer value") }) {
+        IniDocument doc(held);
+        doc.apply(*doc.planValue("a", "k", value));
+        QCOMPARE(doc.bytes(), "[a]\nk=" + value.toLatin1() + "\n[b]\nx=" + QByteArray(size, 'x') + "\n");
+        QCOMPARE(held, before);
+        checkConsistent(doc);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_IniDocument)

@@ -119,6 +119,7 @@ private slots:
     void readsSeeEveryChangeOnDisk();
     void writesSeeOtherWriters();
     void writeReplacesTheFile();
+    void largeFileEdits();
     void readSectionValues_data();
     void readSectionValues();
     void readSectionAppends();
@@ -171,20 +172,30 @@ void tst_IniFile::writeCreatesTheFile()
 
 void tst_IniFile::readsSeeEveryChangeOnDisk_data()
 {
+    QTest::addColumn<bool>("written"); // the change follows our own write, not a read
     QTest::addColumn<QString>("how");
-    QTest::newRow("rewritten in place, new size") << "resize";
-    QTest::newRow("replaced by rename, same size") << "rename";
-    QTest::newRow("rewritten in place, same size, new time") << "touch";
+    for (const bool written : { false, true }) {
+        const char *const after = written ? "after a write" : "after a read";
+        QTest::addRow("rewritten in place, new size, %s", after) << written << "resize";
+        QTest::addRow("replaced by rename, same size, %s", after) << written << "rename";
+        QTest::addRow("rewritten in place, same size, new time, %s", after) << written << "touch";
+    }
 }
 
 void tst_IniFile::readsSeeEveryChangeOnDisk()
 {
+    QFETCH(bool, written);
     QFETCH(QString, how);
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, "[a]\nk=1\n"));
     TIniFile ini(path);
     QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+    if (written) {
+        // Our own change, not yet taken by the snapshot, must not outlive another program's.
+        ini.WriteString("a", "k", "5");
+        QCOMPARE(contentsOf(path), QByteArray("[a]\nk=5\n"));
+    }
 
     if (how == "resize") {
         QVERIFY(writeBytes(path, "[a]\nk=22\n"));
@@ -230,6 +241,35 @@ void tst_IniFile::writeReplacesTheFile()
     QCOMPARE(contentsOf(path), QByteArray("; c\n[a]\nk=2\n"));
     QVERIFY(statOf(path).st_ino != before);
     QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
+}
+
+void tst_IniFile::largeFileEdits()
+{
+    // A file large enough for the buffers laid out in huge pages, edited by one TIniFile with
+    // and without reads between the writes; each result checked on disk.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.ini");
+    QByteArray filler;
+    for (int i = 0; filler.size() < (3 << 20); ++i)
+        filler += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\r\n";
+    const QByteArray head = "[a]\r\nk=";
+    const QByteArray tail = "\r\n[b]\r\n" + filler;
+    QVERIFY(writeBytes(path, head + "1" + tail));
+    TIniFile ini(path);
+    const QString longer(200000, u'L');
+    ini.WriteString("a", "k", longer);
+    QCOMPARE(contentsOf(path), head + longer.toLatin1() + tail);
+    ini.WriteString("a", "k", longer + "+");
+    QCOMPARE(ini.ReadString("a", "k", ""), longer + "+");
+    QCOMPARE(contentsOf(path), head + longer.toLatin1() + "+" + tail);
+    ini.WriteString("a", "k", "2");
+    ini.DeleteKey("b", "key0");
+    const QByteArray expected = head + "2\r\n[b]\r\n" + filler.sliced(filler.indexOf("key1="));
+    QCOMPARE(contentsOf(path), expected);
+    QCOMPARE(TIniFile(path).ReadString("b", "key1", ""), QString("value 1"));
+    ini.EraseSection("b");
+    QCOMPARE(contentsOf(path), QByteArray("[a]\r\nk=2\r\n"));
+    QCOMPARE(othersIn(dir.path(), "large.ini"), QStringList());
 }
 
 void tst_IniFile::readSectionValues_data()

@@ -112,6 +112,16 @@ void tst_QuelmarkIni::commands_data()
                                 << QByteArray("; top\r\n[net]\r\nHost = example.org \r\n\r\n[empty]\r\n[Net]\r\nname=\"x y\"\r\ne=\r\n");
     QTest::newRow("delete-section") << ini << QStringList{ "delete-section", "FILE", "net" } << 0 << QByteArray()
                                     << QByteArray("; top\r\n\r\n[empty]\r\n");
+    // Large enough for the buffers laid out in huge pages.
+    QByteArray large = "[a]\nk=1\n[b]\n";
+    for (int i = 0; large.size() < (2 << 20); ++i)
+        large += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
+    const QByteArray longer(100000, 'L');
+    QTest::newRow("set a longer value in a large file")
+        << large << QStringList{ "set", "FILE", "a", "k", QString::fromLatin1(longer) } << 0 << QByteArray()
+        << QByteArray(large).replace("k=1\n", "k=" + longer + "\n");
+    QTest::newRow("delete-key in a large file") << large << QStringList{ "delete-key", "FILE", "b", "key0" } << 0
+                                                << QByteArray() << QByteArray(large).replace("key0=value 0\n", "");
     QTest::newRow("delete-section of a missing one") << ini << QStringList{ "delete-section", "FILE", "x" } << 0
                                                      << QByteArray() << QByteArray();
 }

@@ -1,6 +1,7 @@
 #include "FileIdentity.h"
 
 #include "IniError.h"
+#include "LargeBuffer.h"
 
 #include <QFile>
 
@@ -45,11 +46,15 @@ private:
 // Reads to the end: the size from fstat is a hint, the file may grow or shrink meanwhile.
 bool readAll(int fd, qint64 sizeHint, QByteArray &bytes)
 {
-    bytes.resize(qsizetype(sizeHint) + 1);
+    // One byte more than the hint, so that the end shows without growing the buffer.
+    bytes = LargeBuffer::uninitialized(qsizetype(sizeHint) + 1);
     qsizetype used = 0;
     for (;;) {
-        if (used == bytes.size())
-            bytes.resize(bytes.size() * 2);
+        if (used == bytes.size()) {
+            QByteArray larger = LargeBuffer::uninitialized(bytes.size() * 2);
+            std::memcpy(larger.data(), bytes.constData(), size_t(used));
+            bytes = std::move(larger);
+        }
         const ssize_t n = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
         if (n < 0) {
             if (errno == EINTR)
@@ -60,8 +65,11 @@ bool readAll(int fd, qint64 sizeHint, QByteArray &bytes)
             break;
         used += n;
     }
-    bytes.resize(used);
-    bytes.squeeze();
+    // Only a file that shrank meanwhile leaves much unused; squeeze() copies the bytes.
+    const bool wasteful = used < bytes.size() / 2;
+    bytes.truncate(used);
+    if (wasteful)
+        bytes.squeeze();
     return true;
 }
 

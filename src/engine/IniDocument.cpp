@@ -2,6 +2,7 @@
 
 #include "IniError.h"
 #include "IniText.h"
+#include "LargeBuffer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,33 +121,38 @@ private:
 // line. Knowing it, the parser allocates its arrays once, at their final size.
 qsizetype countLines(const char *data, qsizetype size)
 {
+    // Every LF and CR, less each CR that an LF follows, counted where the CR stands.
     qsizetype breaks = 0;
-    bool crAtEnd = false; // the previous chunk ended with CR
     qsizetype at = 0;
 #if defined(__SSE2__)
+    // Byte-wide counters, sixteen at a time, summed before they can overflow. NOTE: no
+    // popcount: without a target flag it is a library call per word.
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    for (; at + 64 <= size; at += 64) {
-        quint64 lfMask = 0;
-        quint64 crMask = 0;
-        for (int i = 0; i < 4; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 16 * i));
-            lfMask |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * i);
-            crMask |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))) << (16 * i);
+    const __m128i zero = _mm_setzero_si128();
+    auto sum = [zero](__m128i counts) {
+        const __m128i halves = _mm_sad_epu8(counts, zero);
+        return qsizetype(_mm_cvtsi128_si64(halves) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+    };
+    // Each block also reads the byte after it.
+    for (qsizetype blocks; (blocks = std::min<qsizetype>((size - 1 - at) / 16, 255)) > 0;) {
+        __m128i ends = zero;
+        __m128i pairs = zero;
+        for (qsizetype i = 0; i < blocks; ++i, at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 1));
+            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+            ends = _mm_sub_epi8(ends, _mm_or_si128(_mm_cmpeq_epi8(v, lf), isCr));
+            pairs = _mm_sub_epi8(pairs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
         }
-        // A CR directly before an LF is one break with it.
-        const quint64 pairs = crMask & (lfMask >> 1);
-        breaks += __builtin_popcountll(lfMask) + __builtin_popcountll(crMask) - __builtin_popcountll(pairs)
-            - ((crAtEnd && (lfMask & 1)) ? 1 : 0);
-        crAtEnd = (crMask >> 63) != 0;
+        breaks += sum(ends) - sum(pairs);
     }
 #endif
     for (; at < size; ++at) {
         if (data[at] == '\n')
-            breaks += crAtEnd ? 0 : 1;
-        else if (data[at] == '\r')
             ++breaks;
-        crAtEnd = data[at] == '\r';
+        else if (data[at] == '\r' && !(at + 1 < size && data[at + 1] == '\n'))
+            ++breaks;
     }
     const bool unterminated = size > 0 && data[size - 1] != '\n' && data[size - 1] != '\r';
     return breaks + (unterminated ? 1 : 0);
@@ -155,10 +161,11 @@ qsizetype countLines(const char *data, qsizetype size)
 // Replaces the elements [from, to) of each splice by its new ones, in place; an element kept
 // after splice k becomes shift(k, element). Runs left to right when no splice grows and right
 // to left when none shrinks, so that nothing is overwritten before it is moved.
-template <typename V, typename Added, typename Shift>
-void spliceElements(std::vector<V> &v, const std::vector<std::pair<qsizetype, qsizetype>> &ranges, Added added,
+template <typename Vector, typename Added, typename Shift>
+void spliceElements(Vector &v, const std::vector<std::pair<qsizetype, qsizetype>> &ranges, Added added,
                     Shift shift)
 {
+    using V = typename Vector::value_type;
     bool grows = false;
     bool shrinks = false;
     qsizetype newSize = qsizetype(v.size());
@@ -169,7 +176,7 @@ void spliceElements(std::vector<V> &v, const std::vector<std::pair<qsizetype, qs
         newSize += change;
     }
     if (grows && shrinks) {
-        std::vector<V> out;
+        Vector out;
         out.reserve(size_t(newSize));
         qsizetype r = 0;
         for (size_t k = 0; k < ranges.size(); ++k) {
@@ -763,8 +770,9 @@ private:
             splices.push_back(Splice{ from, to, 0, 0, QByteArray() });
     }
 
-    std::vector<T> starts; // line i begins at starts[i]; the last entry is the text's size
-    std::vector<quint8> kinds; // a LineKind per line
+    // One entry per line: most of the index, so these take huge pages.
+    std::vector<T, LargeBuffer::Allocator<T>> starts; // line i begins at starts[i]; the last entry is the text's size
+    std::vector<quint8, LargeBuffer::Allocator<quint8>> kinds; // a LineKind per line
     std::vector<T> blockHeader; // header line of each block, in file order
     std::vector<T> blockSection; // kNone for a nameless block
     std::vector<T> blockNext; // the next block of the same section
@@ -1025,30 +1033,39 @@ void IniDocument::apply(const IniEdit &edit)
     const std::vector<Splice> &splices = edit.m_splices;
     const qsizetype oldSize = m_bytes.size();
     const qsizetype newSize = edit.size();
-    // Splice in place: left to right when the text does not grow (removals), right to left when
-    // it does (a write has one splice), so that nothing is overwritten before it is moved.
     std::vector<qsizetype> textAt(splices.size());
-    if (newSize <= oldSize) {
-        char *d = m_bytes.data();
-        qsizetype w = splices.front().fromByte;
-        qsizetype r = w;
+    // Copies the pieces from `from` to `to` left to right, the first `kept` bytes being there
+    // already. In place, nothing is overwritten before it is moved: only a lone splice grows.
+    auto spliceLeftToRight = [&](char *to, const char *from, qsizetype kept) {
+        qsizetype w = kept;
+        qsizetype r = kept;
         for (size_t k = 0; k < splices.size(); ++k) {
             const Splice &s = splices[k];
             Q_ASSERT(s.text.size() <= s.toByte - s.fromByte || splices.size() == 1);
-            copyBytes(d + w, d + r, s.fromByte - r);
+            copyBytes(to + w, from + r, s.fromByte - r);
             w += s.fromByte - r;
             textAt[k] = w;
-            copyBytes(d + w, s.text.constData(), s.text.size());
+            copyBytes(to + w, s.text.constData(), s.text.size());
             w += s.text.size();
             r = s.toByte;
         }
-        copyBytes(d + w, d + r, oldSize - r);
+        copyBytes(to + w, from + r, oldSize - r);
+    };
+    if (!m_bytes.isDetached() || newSize > LargeBuffer::roomToGrow(m_bytes)) {
+        // Shared bytes are never written to, and a full buffer is replaced by one with a little
+        // room for later edits. NOTE: not QByteArray's own growth: it would copy into small pages.
+        const qsizetype room = newSize > oldSize ? newSize / 64 + 4096 : 0;
+        QByteArray spliced = LargeBuffer::uninitialized(newSize + room);
+        spliced.resize(newSize);
+        spliceLeftToRight(spliced.data(), m_bytes.constData(), 0);
+        m_bytes = std::move(spliced);
+    } else if (newSize <= oldSize) {
+        char *d = m_bytes.data();
+        spliceLeftToRight(d, d, splices.front().fromByte);
         m_bytes.truncate(newSize);
     } else {
+        // In place, right to left: a text that grows has one splice.
         Q_ASSERT(splices.size() == 1);
-        // Exact room plus a little: QByteArray's own growth would round up to a power of two.
-        if (newSize > m_bytes.capacity())
-            m_bytes.reserve(newSize + newSize / 64 + 4096);
         m_bytes.resize(newSize);
         char *d = m_bytes.data();
         const Splice &s = splices.front();

@@ -163,7 +163,14 @@ bool isValidUtf8(QByteArrayView bytes)
     const auto *p = reinterpret_cast<const quint8 *>(bytes.data());
     const quint8 *const e = p + bytes.size();
     while (p < e) {
-        // Most INI text is ASCII: skip it eight bytes at a time.
+        // Most INI text is ASCII: skip it thirty-two, then eight bytes at a time.
+        while (e - p >= 32) {
+            quint64 words[4];
+            std::memcpy(words, p, 32);
+            if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull)
+                break;
+            p += 32;
+        }
         while (e - p >= 8) {
             quint64 word;
             std::memcpy(&word, p, 8);

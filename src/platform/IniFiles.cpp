@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "FileIdentity.h"
 #include "IniDocument.h"
+#include "IniEdit.h"
 #include "IniError.h"
 
 #include <QFileInfo>
@@ -13,11 +14,13 @@
 #include <vector>
 
 // The parsed file together with the identity of the file it was read from (none: missing).
+// After a write, identity is that of the written file, which holds document with pending applied.
 class TIniFile::Snapshot
 {
 public:
     std::optional<FileIdentity> identity;
     IniDocument document;
+    std::optional<IniEdit> pending;
 };
 
 TIniFile::TIniFile(const QString &fileName)
@@ -32,8 +35,16 @@ const TIniFile::Snapshot &TIniFile::current() const
 {
     // Every call looks at the file: another program's edit shows at the next read.
     const std::optional<FileIdentity> identity = FileAccess::identify(m_path);
-    if (m_snapshot && m_snapshot->identity == identity)
+    if (m_snapshot && m_snapshot->identity == identity) {
+        if (m_snapshot->pending) {
+            // Taken out while it changes: should applying throw, the next call reads the file.
+            std::unique_ptr<Snapshot> taken = std::move(m_snapshot);
+            taken->document.apply(*taken->pending);
+            taken->pending.reset();
+            m_snapshot = std::move(taken);
+        }
         return *m_snapshot;
+    }
     m_snapshot.reset(); // never hold two versions of a large file
     auto fresh = std::make_unique<Snapshot>();
     if (identity) {
@@ -58,10 +69,11 @@ const IniDocument &TIniFile::documentForWrite() const
 
 void TIniFile::commit(const IniEdit &edit)
 {
-    // The file first: only once it holds the change does the snapshot take it, in place, so
-    // that a large file is neither copied nor parsed again.
+    // The file first: only once it holds the change does the snapshot take it, so that a large
+    // file is neither copied nor parsed again. It takes it at the next call that finds the file
+    // unchanged: a one-shot write (quelmark-ini) then never pays for it.
     const FileIdentity identity = AtomicFile::write(m_path, edit.pieces());
-    m_snapshot->document.apply(edit);
+    m_snapshot->pending = edit;
     m_snapshot->identity = identity;
 }
 
