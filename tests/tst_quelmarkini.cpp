@@ -99,6 +99,17 @@ void tst_QuelmarkIni::commands_data()
                                              << QByteArray() << QByteArray();
     QTest::newRow("values") << ini << QStringList{ "values", "FILE", "net" } << 0
                             << QByteArray("Host=example.org\nPORT=80\nname=x y\n") << QByteArray();
+    const QByteArray equalsEnd("[s]\nk=abc==\nq=\"abc=\"\nm=1\n");
+    QTest::newRow("values ending in equals are listed") << equalsEnd << QStringList{ "values", "FILE", "s" } << 0
+                                                        << QByteArray("k=abc==\nq=abc=\nm=1\n") << QByteArray();
+    // Latin-1 text tells É from é: keys, get and values agree on that.
+    const QByteArray latin1Cases("[s]\n\xC9t\xE9=1\n\xE9t\xE9=2\n");
+    QTest::newRow("latin-1 case: keys") << latin1Cases << QStringList{ "keys", "FILE", "s" } << 0
+                                        << QByteArray("\xC3\x89t\xC3\xA9\n\xC3\xA9t\xC3\xA9\n") << QByteArray();
+    QTest::newRow("latin-1 case: get") << latin1Cases << QStringList{ "get", "FILE", "s", "été" } << 0
+                                       << QByteArray("2\n") << QByteArray();
+    QTest::newRow("latin-1 case: values") << latin1Cases << QStringList{ "values", "FILE", "s" } << 0
+                                          << QByteArray("\xC3\x89t\xC3\xA9=1\n\xC3\xA9t\xC3\xA9=2\n") << QByteArray();
     QTest::newRow("latin-1 text comes out as utf-8") << QByteArray("[caf\xE9]\nk=\xE9t\xE9\n")
                                                      << QStringList{ "values", "FILE", "café" } << 0
                                                      << QByteArray("k=\xC3\xA9t\xC3\xA9\n") << QByteArray();

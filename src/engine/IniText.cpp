@@ -232,6 +232,18 @@ bool foldedEqual(QByteArrayView a, QByteArrayView b, bool utf8)
     return folded(a) == folded(b);
 }
 
+QString foldedName(QStringView name, bool utf8)
+{
+    if (utf8)
+        return name.toString().toCaseFolded();
+    QString lowered = name.toString();
+    for (QChar &c : lowered) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return lowered;
+}
+
 QString decode(QByteArrayView text, bool utf8)
 {
     return utf8 ? fromUtf8(text) : QString::fromLatin1(text);
