@@ -1,6 +1,7 @@
 // The engine against the plain operations it has to keep up with: a memchr line count for
 // parsing, a bare write-fsync-rename for saving.
 
+#include "CollidingNames.h"
 #include "IniDocument.h"
 #include "IniFiles.h"
 
@@ -58,6 +59,41 @@ QByteArray oneBigSection(int keys)
     for (int key = 0; key < keys; ++key)
         bytes += "key" + QByteArray::number(key) + "=value " + QByteArray::number(key) + "\r\n";
     return bytes;
+}
+
+constexpr int kManyHeaders = 50000;
+
+// Section headers alone, one per name, CR LF endings.
+QByteArray headersOnly(const QByteArrayList &names)
+{
+    QByteArray bytes;
+    for (const QByteArray &name : names)
+        bytes += '[' + name + "]\r\n";
+    return bytes;
+}
+
+// Names that collide under the engine's name hash as it was before it was seeded; fifteen
+// characters each, as are the ordinary names beside them, so that both files have one size.
+const QByteArray &collidingHeaders()
+{
+    static const QByteArray bytes = [] {
+        const QByteArrayList names = CollidingNames::make(kManyHeaders);
+        const quint32 shared = CollidingNames::unseededHash(names.front());
+        for (const QByteArray &name : names) {
+            if (CollidingNames::unseededHash(name) != shared)
+                std::abort();
+        }
+        return headersOnly(names);
+    }();
+    return bytes;
+}
+
+QByteArray ordinaryHeaders()
+{
+    QByteArrayList names;
+    for (int s = 0; s < kManyHeaders; ++s)
+        names.append("section" + QByteArray::number(s).rightJustified(8, '0'));
+    return headersOnly(names);
 }
 
 QString fileWith(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
@@ -125,6 +161,25 @@ void BM_ReadSections10000(benchmark::State &state)
         state.SkipWithError("wrong section count");
 }
 BENCHMARK(BM_ReadSections10000)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Listing a file of 50,000 section headers, read and parsed each time: ordinary names, then
+// names crafted to share one hash, which made every lookup walk one chain.
+void BM_ListSections50000(benchmark::State &state)
+{
+    const bool crafted = state.range(0) != 0;
+    const QByteArray bytes = crafted ? collidingHeaders() : ordinaryHeaders();
+    QTemporaryDir dir;
+    const QString path = fileWith(dir, "headers.ini", bytes);
+    QStringList names;
+    for (auto _ : state) {
+        TIniFile(path).ReadSections(names);
+        benchmark::DoNotOptimize(names.size());
+    }
+    if (names.size() != kManyHeaders)
+        state.SkipWithError("wrong section count");
+    state.counters["file_bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_ListSections50000)->ArgName("crafted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // cold: a new TIniFile each time, so the file is read and parsed too. filled: the list already
 // holds a line for every key, which takes the general way of the name-value assignment.

@@ -143,6 +143,10 @@ void tst_Form1::listsKeyLinesByNameValueAssignment_data()
         << QByteArray("[s]\nA=1\nb=2\na=3\n") << QStringList{"a=1", "b=2"};
     QTest::newRow("no blanks around the equals sign") << QByteArray("[s]\n  k  =  v  \n") << QStringList{"k=v"};
     QTest::newRow("all values empty") << QByteArray("[s]\na=\nb=\n") << QStringList{};
+    QTest::newRow("values ending in equals are listed") << QByteArray("[s]\nk=abc==\nq=\"abc=\"\nm=1\n")
+                                                       << QStringList{"k=abc==", "q=abc=", "m=1"};
+    QTest::newRow("latin-1 names differing in non-ascii case are two")
+        << QByteArray("[s]\n\xC9t\xE9=1\n\xE9t\xE9=2\n") << QStringList{"Été=1", "été=2"};
 }
 
 void tst_Form1::listsKeyLinesByNameValueAssignment()

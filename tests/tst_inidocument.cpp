@@ -1,5 +1,6 @@
 #include "IniDocument.h"
 #include "IniError.h"
+#include "IniText.h"
 
 #include <QTest>
 
@@ -51,6 +52,7 @@ private slots:
     void largeTextEditedInPlace();
     void sharedBytesStayAsTheyWere_data();
     void sharedBytesStayAsTheyWere();
+    void craftedNamesDoNotShareAHash();
 
 private:
     static QList<IniDocument::IndexWidth> widths()
@@ -643,6 +645,21 @@ void tst_IniDocument::sharedBytesStayAsTheyWere()
         QCOMPARE(held, before);
         checkConsistent(doc);
     }
+}
+
+void tst_IniDocument::craftedNamesDoNotShareAHash()
+{
+    // These three shared one hash when names were hashed the same way in every process.
+    const QByteArrayList crafted{ "23stahsaaaaaaaa", "eoukca2aaaaaaaa", "ynjod5lbaaaaaaa" };
+    for (const bool utf8 : { true, false }) {
+        QCOMPARE(IniText::foldedHash("23STAHSAAAAAAAA", utf8), IniText::foldedHash(crafted[0], utf8));
+        QVERIFY(IniText::foldedHash(crafted[0], utf8) != IniText::foldedHash(crafted[1], utf8));
+        QVERIFY(IniText::foldedHash(crafted[0], utf8) != IniText::foldedHash(crafted[2], utf8));
+        QVERIFY(IniText::foldedHash(crafted[1], utf8) != IniText::foldedHash(crafted[2], utf8));
+    }
+    const IniDocument doc("[" + crafted.join("]\n[") + "]\n");
+    QCOMPARE(doc.sectionNames(), (QStringList{ "23stahsaaaaaaaa", "eoukca2aaaaaaaa", "ynjod5lbaaaaaaa" }));
+    QVERIFY(doc.hasSection("EOUKCA2AAAAAAAA"));
 }
 
 QTEST_GUILESS_MAIN(tst_IniDocument)

@@ -302,13 +302,27 @@ void tst_IniFile::readSectionValues_data()
                                                        << QStringList{ "k=1", "k" };
     QTest::newRow("values keep their equals") << QStringList() << QByteArray("[a]\nk = a=b") << "a"
                                               << QStringList{ "k=a=b" };
+    QTest::newRow("values ending in equals are listed")
+        << QStringList() << QByteArray("[s]\nk=abc==\nq=\"abc=\"\nr==\nm=1\n") << "s"
+        << QStringList{ "k=abc==", "q=abc=", "r==", "m=1" };
+    QTest::newRow("a value ending in equals replaces its line")
+        << QStringList{ "K=0", "y=1" } << QByteArray("[a]\nk=abc=") << "a" << QStringList{ "k=abc=", "y=1" };
+    QTest::newRow("an empty quoted value hides the key") << QStringList() << QByteArray("[a]\nk=\"\"\nj=2") << "a"
+                                                         << QStringList{ "j=2" };
+    // Names compare as the file compares them: Unicode case in UTF-8 text, ASCII case in Latin-1.
     QTest::newRow("names ignore unicode case") << QStringList{ "ÖL=0" } << QByteArray("[a]\n\xC3\xB6l=1") << "a"
                                                << QStringList{ "öl=1" };
-    // The file tells Ä from ä (Latin-1, ASCII case only); the list does not.
-    QTest::newRow("a name deleted, then added again")
-        << QStringList{ "ä=0", "y" } << QByteArray("[a]\n\xC4=\n\xE4=2") << "a" << QStringList{ "y", "ä=2" };
-    QTest::newRow("distinct in the file, one name to the list")
-        << QStringList() << QByteArray("[a]\n\xC4=1\n\xE4=2\nk=") << "a" << QStringList{ "ä=2" };
+    QTest::newRow("utf-8 names differing in case are one")
+        << QStringList() << QByteArray("[a]\n\xC3\x89t\xC3\xA9=1\n\xC3\xA9t\xC3\xA9=2") << "a"
+        << QStringList{ "été=1" };
+    QTest::newRow("latin-1 names differing in non-ascii case are two")
+        << QStringList() << QByteArray("[a]\n\xC9t\xE9=1\n\xE9t\xE9=2") << "a" << QStringList{ "Été=1", "été=2" };
+    QTest::newRow("latin-1 names still ignore ascii case")
+        << QStringList() << QByteArray("[a]\n\xC9T\xE9=1\n\xC9t\xE9=2") << "a" << QStringList{ "Été=1" };
+    QTest::newRow("a latin-1 name empty, another case of it added")
+        << QStringList{ "ä=0", "y" } << QByteArray("[a]\n\xC4=\n\xE4=2") << "a" << QStringList{ "ä=2", "y" };
+    QTest::newRow("latin-1 names in the list keep their own case")
+        << QStringList{ "Ä=0" } << QByteArray("[a]\n\xC4=1\n\xE4=2\nk=") << "a" << QStringList{ "Ä=1", "ä=2" };
     QTest::newRow("distinct names, some values empty") << QStringList() << QByteArray("[a]\nk=\nj=2\n\xC3\xA4=3\nx=")
                                                        << "a" << QStringList{ "j=2", "ä=3" };
     QTest::newRow("a missing section leaves the list") << QStringList{ "x" } << QByteArray("[a]\nk=1") << "b"

@@ -44,6 +44,30 @@ Run runTool(const QStringList &arguments, const QString &workingDirectory = QStr
     return run;
 }
 
+// Runs the tool with arguments as raw bytes, which a QStringList cannot carry when they are not
+// UTF-8: a shell rebuilds each one from octal escapes.
+Run runToolWithBytes(const QByteArrayList &arguments)
+{
+    QByteArray script = "exec \"$0\"";
+    for (const QByteArray &argument : arguments) {
+        script += " \"$(printf '";
+        for (const char c : argument)
+            script += '\\' + QByteArray::number(quint8(c), 8).rightJustified(3, '0');
+        script += "')\"";
+    }
+    QProcess process;
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setArguments({ QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral(QUELMARK_INI_TOOL) });
+    process.start();
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
 QByteArray contentsOf(const QString &path)
 {
     QFile file(path);
@@ -70,6 +94,8 @@ private slots:
     void errors_data();
     void errors();
     void permissions();
+    void argumentNotUtf8IsRefused_data();
+    void argumentNotUtf8IsRefused();
 };
 
 void tst_QuelmarkIni::commands_data()
@@ -99,6 +125,17 @@ void tst_QuelmarkIni::commands_data()
                                              << QByteArray() << QByteArray();
     QTest::newRow("values") << ini << QStringList{ "values", "FILE", "net" } << 0
                             << QByteArray("Host=example.org\nPORT=80\nname=x y\n") << QByteArray();
+    const QByteArray equalsEnd("[s]\nk=abc==\nq=\"abc=\"\nm=1\n");
+    QTest::newRow("values ending in equals are listed") << equalsEnd << QStringList{ "values", "FILE", "s" } << 0
+                                                        << QByteArray("k=abc==\nq=abc=\nm=1\n") << QByteArray();
+    // Latin-1 text tells É from é: keys, get and values agree on that.
+    const QByteArray latin1Cases("[s]\n\xC9t\xE9=1\n\xE9t\xE9=2\n");
+    QTest::newRow("latin-1 case: keys") << latin1Cases << QStringList{ "keys", "FILE", "s" } << 0
+                                        << QByteArray("\xC3\x89t\xC3\xA9\n\xC3\xA9t\xC3\xA9\n") << QByteArray();
+    QTest::newRow("latin-1 case: get") << latin1Cases << QStringList{ "get", "FILE", "s", "été" } << 0
+                                       << QByteArray("2\n") << QByteArray();
+    QTest::newRow("latin-1 case: values") << latin1Cases << QStringList{ "values", "FILE", "s" } << 0
+                                          << QByteArray("\xC3\x89t\xC3\xA9=1\n\xC3\xA9t\xC3\xA9=2\n") << QByteArray();
     QTest::newRow("latin-1 text comes out as utf-8") << QByteArray("[caf\xE9]\nk=\xE9t\xE9\n")
                                                      << QStringList{ "values", "FILE", "café" } << 0
                                                      << QByteArray("k=\xC3\xA9t\xC3\xA9\n") << QByteArray();
@@ -244,6 +281,38 @@ void tst_QuelmarkIni::permissions()
     QVERIFY(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(contentsOf(secret), QByteArray("[a]\nk=1\n"));
     QCOMPARE(contentsOf(shared), QByteArray("[a]\nk=1\nj=2\n"));
+}
+
+void tst_QuelmarkIni::argumentNotUtf8IsRefused_data()
+{
+    QTest::addColumn<QByteArrayList>("arguments"); // FILE stands for the file's path
+    QTest::addColumn<int>("position");
+
+    QTest::newRow("a value that is Latin-1") << QByteArrayList{ "set", "FILE", "a", "k", "caf\xE9" } << 5;
+    QTest::newRow("a key with a cut sequence") << QByteArrayList{ "set", "FILE", "a", "\xC3", "v" } << 4;
+    QTest::newRow("a section with a surrogate") << QByteArrayList{ "set", "FILE", "\xED\xA0\x80", "k", "v" } << 3;
+    QTest::newRow("a file name with a stray byte") << QByteArrayList{ "set", "FILE\xFF", "a", "k", "v" } << 2;
+    QTest::newRow("an overlong form in a read") << QByteArrayList{ "get", "FILE", "a", "\xC1\x81" } << 4;
+    QTest::newRow("the command itself") << QByteArrayList{ "s\xFFt", "FILE", "a", "k", "v" } << 1;
+}
+
+void tst_QuelmarkIni::argumentNotUtf8IsRefused()
+{
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(int, position);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\n");
+    QVERIFY(writeBytes(path, before));
+    for (QByteArray &argument : arguments)
+        argument.replace("FILE", QFile::encodeName(path));
+    const Run run = runToolWithBytes(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, "quelmark-ini: Argument " + QByteArray::number(position) + " is not valid UTF-8 text.\n");
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(contentsOf(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "f.ini" });
 }
 
 QTEST_GUILESS_MAIN(tst_QuelmarkIni)

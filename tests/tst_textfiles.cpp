@@ -152,7 +152,6 @@ void tst_TextFiles::appendPutsLinesAtTheEnd_data()
 
     const QByteArrayList section{"[db]", "host=x", "port=1"};
     const QByteArray sectionBytes("[db]\r\nhost=x\r\nport=1\r\n");
-    const QByteArray fill = repeated('x', 127);
 
     QTest::newRow("missing file is created with the lines") << false << QByteArray() << section << sectionBytes;
     QTest::newRow("missing file and no lines: created empty") << false << QByteArray() << QByteArrayList() << QByteArray();
@@ -164,19 +163,32 @@ void tst_TextFiles::appendPutsLinesAtTheEnd_data()
         << true << QByteArray("[a]\r\n\x1A") << QByteArrayList() << QByteArray("[a]\r\n");
     QTest::newRow("final end-of-file mark is replaced by the lines")
         << true << QByteArray("[a]\r\n\x1A") << section << QByteArray("[a]\r\n") + sectionBytes;
-    QTest::newRow("first mark cuts it and all after it")
-        << true << QByteArray("[a]\r\n\x1Apad\x1Amore\r\n") << section << QByteArray("[a]\r\n") + sectionBytes;
-    QTest::newRow("mark at the file's first byte empties it")
-        << true << QByteArray("\x1A[a]\r\n") << section << sectionBytes;
-    QTest::newRow("mark first of the last 128 bytes is cut")
-        << true << QByteArray("[a]\r\n\x1A") + fill << section << QByteArray("[a]\r\n") + sectionBytes;
-    QTest::newRow("mark just before the last 128 bytes is kept")
-        << true << QByteArray("[a]\r\n\x1A") + fill + 'x' << section
-        << QByteArray("[a]\r\n\x1A") + fill + 'x' + sectionBytes;
-    QTest::newRow("only the mark within the last 128 bytes is cut")
-        << true << QByteArray("\x1A") + fill + "y\x1Az" << section << QByteArray("\x1A") + fill + 'y' + sectionBytes;
-    QTest::newRow("last line without a break is continued")
-        << true << QByteArray("[a]\r\nk=v") << QByteArrayList{"w=1"} << QByteArray("[a]\r\nk=vw=1\r\n");
+    QTest::newRow("a final run of marks is replaced by the lines")
+        << true << QByteArray("[a]\r\n\x1A\x1A\x1A") << section << QByteArray("[a]\r\n") + sectionBytes;
+    // Only marks at the very end mark it: a byte 26 with text after it is part of that text.
+    QTest::newRow("a mark inside a value is kept with all after it")
+        << true << QByteArray("[b]\r\nv=a\x1A" "b\r\nlast=important\r\n") << section
+        << QByteArray("[b]\r\nv=a\x1A" "b\r\nlast=important\r\n") + sectionBytes;
+    QTest::newRow("marks before the final ones are kept")
+        << true << QByteArray("[a]\r\n\x1Apad\x1Amore\r\n\x1A") << section
+        << QByteArray("[a]\r\n\x1Apad\x1Amore\r\n") + sectionBytes;
+    QTest::newRow("a file of marks only is emptied") << true << QByteArray("\x1A\x1A") << section << sectionBytes;
+    QTest::newRow("mark at the file's first byte is kept")
+        << true << QByteArray("\x1A[a]\r\n") << section << QByteArray("\x1A[a]\r\n") + sectionBytes;
+    QTest::newRow("a run of marks longer than a block is cut whole")
+        << true << QByteArray("[a]\r\n") + repeated('\x1A', 5000) << section << QByteArray("[a]\r\n") + sectionBytes;
+    // A line break goes first when the file lacks one at its end, so that no line is continued.
+    QTest::newRow("last line without a break gets one first")
+        << true << QByteArray("[a]\r\nk=v") << QByteArrayList{"w=1"} << QByteArray("[a]\r\nk=v\r\nw=1\r\n");
+    QTest::newRow("text before a final mark gets a break first")
+        << true << QByteArray("[a]\r\nlast=1\x1A") << QByteArrayList{"[new]"}
+        << QByteArray("[a]\r\nlast=1\r\n[new]\r\n");
+    QTest::newRow("a bare line feed at the end is a line break")
+        << true << QByteArray("[a]\nk=v\n") << QByteArrayList{"w=1"} << QByteArray("[a]\nk=v\nw=1\r\n");
+    QTest::newRow("a bare carriage return at the end is a line break")
+        << true << QByteArray("[a]\rk=v\r") << QByteArrayList{"w=1"} << QByteArray("[a]\rk=v\rw=1\r\n");
+    QTest::newRow("no lines add no line break") << true << QByteArray("[a]\r\nk=v") << QByteArrayList()
+                                                << QByteArray("[a]\r\nk=v");
     QTest::newRow("other bytes of the file are not translated")
         << true << QByteArray("[a]\nk=") + '\0' + "v\r\r\n" << QByteArrayList{"w"}
         << QByteArray("[a]\nk=") + '\0' + "v\r\r\nw\r\n";
@@ -317,20 +329,29 @@ void tst_TextFiles::refusedFileIsLeftAsItWas()
 void tst_TextFiles::failedWriteLeavesTargetAsItWas_data()
 {
     QTest::addColumn<Shortage>("shortage");
-    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("before"); // null: no file
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("file size limit: existing file comes back") << Shortage::FileSizeLimit << true << "I/O error 27";
-    QTest::newRow("file size limit: created file is removed") << Shortage::FileSizeLimit << false << "I/O error 27";
-    QTest::newRow("full disk: existing file comes back") << Shortage::FullDisk << true << "I/O error 112";
-    QTest::newRow("full disk: created file is removed") << Shortage::FullDisk << false << "I/O error 112";
+    // The final marks are cut before writing, and a missing final line break is written first:
+    // the mend must undo both.
+    const QByteArray marked("[a]\r\nk=v\r\n\x1A\x1A");
+    const QByteArray unterminated("[a]\r\nk=v\x1A" "b");
+    QTest::newRow("file size limit: marks come back") << Shortage::FileSizeLimit << marked << "I/O error 27";
+    QTest::newRow("file size limit: no line break is left")
+        << Shortage::FileSizeLimit << unterminated << "I/O error 27";
+    QTest::newRow("file size limit: created file is removed") << Shortage::FileSizeLimit << QByteArray()
+                                                              << "I/O error 27";
+    QTest::newRow("full disk: marks come back") << Shortage::FullDisk << marked << "I/O error 112";
+    QTest::newRow("full disk: no line break is left") << Shortage::FullDisk << unterminated << "I/O error 112";
+    QTest::newRow("full disk: created file is removed") << Shortage::FullDisk << QByteArray() << "I/O error 112";
 }
 
 void tst_TextFiles::failedWriteLeavesTargetAsItWas()
 {
     QFETCH(Shortage, shortage);
-    QFETCH(bool, exists);
+    QFETCH(QByteArray, before);
     QFETCH(QString, message);
+    const bool exists = !before.isNull();
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -343,8 +364,6 @@ void tst_TextFiles::failedWriteLeavesTargetAsItWas()
             QSKIP(disk->why().constData());
     }
     const QString path = folder + "/other.ini";
-    // The mark and what follows it are cut before writing, so the mend must put them back.
-    const QByteArray before("[a]\r\nk=v\r\n\x1Apadding");
     if (exists)
         QVERIFY(writeBytes(path, before));
     // Larger than the 64 KiB disk, and written in part before the failure.

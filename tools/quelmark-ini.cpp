@@ -2,6 +2,7 @@
 
 #include "IniError.h"
 #include "IniFiles.h"
+#include "IniText.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,7 +26,8 @@ const char *const kUsage =
     "  quelmark-ini delete-section FILE SECTION\n"
     "  quelmark-ini --help\n"
     "\n"
-    "Output is UTF-8, one item per line. Errors go to standard error with exit status 2.\n";
+    "Arguments are UTF-8 text. Output is UTF-8, one item per line. Errors go to standard error\n"
+    "with exit status 2.\n";
 
 // No value can hold a line break, so this default tells a missing key from an empty value.
 const QString kMissing = QStringLiteral("\n");
@@ -109,8 +111,15 @@ int usageError()
 int main(int argc, char *argv[])
 {
     QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        // Decoding would put U+FFFD in place of each bad byte: a write of text nobody typed.
+        const QByteArrayView argument(argv[i]);
+        if (!IniText::isValidUtf8(argument)) {
+            std::fprintf(stderr, "quelmark-ini: Argument %d is not valid UTF-8 text.\n", i);
+            return 2;
+        }
+        args.append(IniText::decode(argument, true)); // keeps a leading U+FEFF
+    }
     if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
         std::fputs(kUsage, stdout);
         return 0;

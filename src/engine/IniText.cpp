@@ -1,5 +1,8 @@
 #include "IniText.h"
 
+#include <QHashFunctions>
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <cstring>
 
@@ -26,21 +29,30 @@ inline char asciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
 }
 
-// FNV-1a over the ASCII-lowercased bytes; names are short, so a simple hash is enough.
+// A key of this process's own, so that no file can be made of names that share one hash: that
+// would turn every lookup into a walk along one chain. NOTE: not QHashSeed::globalSeed(), which
+// QT_HASH_SEED can fix.
+size_t processSeed()
+{
+    static const size_t seed = size_t(QRandomGenerator::system()->generate64());
+    return seed;
+}
+
+// Qt's keyed hash of the ASCII-lowercased bytes.
 quint32 hashLowered(QByteArrayView bytes)
 {
-    quint32 h = 2166136261u;
-    for (const char c : bytes) {
-        h ^= quint8(asciiLower(c));
-        h *= 16777619u;
+    // Names are short: lowered on the stack, a rare long one on the heap.
+    char small[128];
+    QByteArray large;
+    char *lowered = small;
+    if (bytes.size() > qsizetype(sizeof small)) {
+        large.resize(bytes.size());
+        lowered = large.data();
     }
-    // FNV leaves the low bits, which pick the slot, poorly mixed: finish as murmur3 does.
-    h ^= h >> 16;
-    h *= 0x85ebca6bu;
-    h ^= h >> 13;
-    h *= 0xc2b2ae35u;
-    h ^= h >> 16;
-    return h;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        lowered[i] = asciiLower(bytes[i]);
+    const size_t h = qHashBits(lowered, size_t(bytes.size()), processSeed());
+    return quint32(h ^ (quint64(h) >> 32));
 }
 
 bool asciiCaseEqual(QByteArrayView a, QByteArrayView b)
@@ -230,6 +242,18 @@ bool foldedEqual(QByteArrayView a, QByteArrayView b, bool utf8)
     if (!utf8 || (isAscii(a) && isAscii(b)))
         return asciiCaseEqual(a, b);
     return folded(a) == folded(b);
+}
+
+QString foldedName(QStringView name, bool utf8)
+{
+    if (utf8)
+        return name.toString().toCaseFolded();
+    QString lowered = name.toString();
+    for (QChar &c : lowered) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return lowered;
 }
 
 QString decode(QByteArrayView text, bool utf8)

@@ -70,9 +70,11 @@ bool isAscii(QByteArrayView bytes);
 bool isValidUtf8(QByteArrayView bytes);
 
 // Names compare without regard to case: Unicode case folding for UTF-8 text, ASCII otherwise.
-// Names that compare equal have equal hashes.
+// Names that compare equal have equal hashes; the hash is keyed afresh in every process.
 quint32 foldedHash(QByteArrayView name, bool utf8);
 bool foldedEqual(QByteArrayView a, QByteArrayView b, bool utf8);
+// A decoded name in a form that is equal for two names exactly when foldedEqual holds for them.
+QString foldedName(QStringView name, bool utf8);
 
 QString decode(QByteArrayView text, bool utf8);
 // Nothing when the text holds a character the file cannot store (or an unpaired surrogate).

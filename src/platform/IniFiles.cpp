@@ -5,6 +5,7 @@
 #include "IniDocument.h"
 #include "IniEdit.h"
 #include "IniError.h"
+#include "IniText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -98,22 +99,17 @@ QStringView namePart(const QString &line)
     return eq < 0 ? QStringView() : QStringView(line).first(eq);
 }
 
-bool asciiName(const QString &line)
+// A key line's value is empty when its first "=" ends it: key names hold no "=".
+bool hasEmptyValue(const QString &keyLine)
 {
-    for (const QChar c : line) {
-        if (c == u'=')
-            return true;
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
+    return keyLine.indexOf(u'=') == keyLine.size() - 1;
 }
 
 // The first live row of the name, made -1 if the name is new. NOTE: the reference lasts only
 // until the next insertion.
-qsizetype &firstRowOf(QHash<QString, qsizetype> &firstRow, QStringView name)
+qsizetype &firstRowOf(QHash<QString, qsizetype> &firstRow, QStringView name, bool utf8)
 {
-    const QString key = name.toString().toCaseFolded();
+    const QString key = IniText::foldedName(name, utf8);
     auto it = firstRow.find(key);
     if (it == firstRow.end())
         it = firstRow.insert(key, -1);
@@ -124,25 +120,27 @@ qsizetype &firstRowOf(QHash<QString, qsizetype> &firstRow, QStringView name)
 
 // Stores each key by name-value assignment, as the windows' key list expects: an empty value
 // deletes the first line of that name, any other value replaces that line in place or is added
-// at the end. A line's name is the text before its first "=", compared without regard to case.
+// at the end. A line's name is the text before its first "=", compared as the file compares
+// key names, so that the list shows the keys that reading them finds.
 // Lines are found through a hash of the folded names, so a section of 100,000 keys costs linear
 // time, deletions included. The key lines are appended first and settled where they stand: one
 // added stays at the end, one that replaces or deletes another line goes.
 void TIniFile::ReadSectionValues(const QString &section, QStringList &strings) const
 {
     const qsizetype given = strings.size();
-    const bool distinct = current().document.appendKeyLines(section, strings);
+    const IniDocument &document = current().document;
+    const bool distinct = document.appendKeyLines(section, strings);
     const qsizetype total = strings.size();
     if (total == given)
         return;
     // The windows' usual call: an empty list, no name twice. Then no line ever meets another
-    // and the assignment keeps the lines whose value is not empty. The file compares ASCII names
-    // as the list does; beyond ASCII it may not, so such names take the general way.
-    if (given == 0 && distinct && std::all_of(strings.cbegin(), strings.cend(), asciiName)) {
-        strings.removeIf([](const QString &line) { return line.back() == u'='; });
+    // and the assignment keeps the lines whose value is not empty.
+    if (given == 0 && distinct) {
+        strings.removeIf(hasEmptyValue);
         return;
     }
 
+    const bool utf8 = document.isUtf8();
     // Per folded name its first live row; the others follow through next, in order.
     QHash<QString, qsizetype> firstRow;
     firstRow.reserve(total);
@@ -152,15 +150,15 @@ void TIniFile::ReadSectionValues(const QString &section, QStringList &strings) c
         const QStringView name = namePart(strings[row]);
         if (name.isNull())
             continue;
-        qsizetype &first = firstRowOf(firstRow, name);
+        qsizetype &first = firstRowOf(firstRow, name, utf8);
         next[size_t(row)] = first;
         first = row;
     }
 
     for (qsizetype k = given; k < total; ++k) {
         const QStringView name = namePart(strings[k]);
-        qsizetype &first = firstRowOf(firstRow, name);
-        const bool emptyValue = name.size() + 1 == strings[k].size();
+        qsizetype &first = firstRowOf(firstRow, name, utf8);
+        const bool emptyValue = hasEmptyValue(strings[k]);
         if (first >= 0) {
             if (emptyValue) {
                 drop[size_t(first)] = true;

@@ -13,9 +13,10 @@
 
 namespace {
 
-// Old writers marked the end of a text file with this byte, padding their final block after it.
+// Old writers marked the end of a text file with this byte. Only a run of it at the very end is
+// such a mark: a byte 26 with text after it belongs to that text.
 constexpr char EndOfFileMark = 26;
-constexpr qint64 MarkWindow = 128;
+constexpr qint64 MarkScanBlock = 4096;
 
 constexpr int FileNotFound = 2;
 constexpr int InvalidFilename = 3;
@@ -33,6 +34,11 @@ std::string messageFor(int code)
     case AccessDenied: return "File access denied";
     default: return "I/O error " + std::to_string(code);
     }
+}
+
+bool isLineBreak(char byte)
+{
+    return byte == '\n' || byte == '\r';
 }
 
 template <typename Call>
@@ -93,6 +99,35 @@ bool writeAll(int fd, const QByteArray &bytes, qint64 offset)
         done += written;
     }
     return true;
+}
+
+// Where the file's text ends: before the run of end-of-file marks that ends the file, if any.
+// lastTextByte gets the byte before that place. -1 with errno set when the file cannot be read.
+qint64 endBeforeMarks(int fd, qint64 size, char &lastTextByte)
+{
+    QByteArray block;
+    qint64 end = size;
+    while (end > 0) {
+        const qint64 from = std::max<qint64>(0, end - MarkScanBlock);
+        block.resize(end - from);
+        const ssize_t got =
+            retryInterrupted([&] { return ::pread(fd, block.data(), size_t(block.size()), off_t(from)); });
+        if (got < 0)
+            return -1;
+        if (got != block.size()) {
+            errno = EIO; // the file shrank under the lock: another writer that does not lock
+            return -1;
+        }
+        qsizetype text = block.size();
+        while (text > 0 && block[text - 1] == EndOfFileMark)
+            --text;
+        end = from + text;
+        if (text > 0) {
+            lastTextByte = block[text - 1];
+            break;
+        }
+    }
+    return end;
 }
 
 // Removes the file this call created, unless another file has taken its name meanwhile.
@@ -188,27 +223,26 @@ void appendLinesToFile(const QByteArrayList &lines, const QString &path)
     if (!S_ISREG(status.st_mode))
         mendAndThrow(AccessDenied); // a device or pipe is no text file to append to
 
-    const qint64 windowStart = std::max<qint64>(0, status.st_size - MarkWindow);
-    QByteArray window(status.st_size - windowStart, Qt::Uninitialized);
-    const ssize_t got = retryInterrupted(
-        [&] { return ::pread(fd, window.data(), size_t(window.size()), off_t(windowStart)); });
-    if (got < 0)
+    char lastTextByte = 0;
+    const qint64 textEnd = endBeforeMarks(fd, status.st_size, lastTextByte);
+    if (textEnd < 0)
         mendAndThrow(inOutErrorCode(errno));
-    window.truncate(got);
-    const qsizetype mark = window.indexOf(EndOfFileMark);
-    start = windowStart + (mark < 0 ? window.size() : mark);
-    if (mark >= 0) {
-        cutTail = window.mid(mark);
+    start = textEnd;
+    if (textEnd < status.st_size) {
+        cutTail = QByteArray(status.st_size - textEnd, EndOfFileMark);
         if (retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); }) != 0)
             mendAndThrow(inOutErrorCode(errno));
     }
 
     // One buffer and one write loop: a failure is seen before any of it counts as done.
-    qsizetype payloadSize = 0;
+    const bool continuesLastLine = !lines.isEmpty() && textEnd > 0 && !isLineBreak(lastTextByte);
+    qsizetype payloadSize = continuesLastLine ? 2 : 0;
     for (const QByteArray &line : lines)
         payloadSize += line.size() + 2;
     QByteArray payload;
     payload.reserve(payloadSize);
+    if (continuesLastLine)
+        payload.append("\r\n"); // else the first line would join the file's last one
     for (const QByteArray &line : lines)
         payload.append(line).append("\r\n");
 

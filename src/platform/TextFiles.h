@@ -25,6 +25,7 @@ enum class MissingPart { Folder, File };
 int inOutErrorCode(int errnoValue, MissingPart missing = MissingPart::Folder);
 
 // Writes each line followed by CR LF at the end of the file at path, creating it when missing.
-// An end-of-file mark (byte 26) among the file's last 128 bytes is cut off first, with all after it.
+// A run of end-of-file marks (byte 26) that ends the file is cut off first, and a CR LF goes
+// before the lines when the text then ends without a line break.
 // On failure the file is left as it was (a file this call created is removed) and InOutError is thrown.
 void appendLinesToFile(const QByteArrayList &lines, const QString &path);
