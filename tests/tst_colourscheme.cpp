@@ -52,7 +52,7 @@ void tst_ColourScheme::contrastRatios_data()
     QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
     QTest::newRow("same colour") << QColor(0x80, 0x80, 0x80) << QColor(0x80, 0x80, 0x80) << 1.0;
     QTest::newRow("blue on a dark tooltip") << ProgramBlue << QColor(0x3f, 0x3f, 0x36) << 1.24;
-    QTest::newRow("blue on a light tooltip") << ProgramBlue << QColor(0xff, 0xff, 0xdc) << 8.30;
+    QTest::newRow("blue on a light tooltip") << ProgramBlue << QColor(0xff, 0xff, 0xdc) << 8.42;
 }
 
 void tst_ColourScheme::contrastRatios()

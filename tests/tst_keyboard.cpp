@@ -59,7 +59,7 @@ void tst_Keyboard::returnSavesAndEscapeCancelsInEditValue()
     f.selectLine(0);
     EditSelectedValue();
     QVERIFY(Form2->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form2));
     Form2->ui->Edit1->setText(QStringLiteral("2"));
     QTest::keyClick(Form2->ui->Edit1, Qt::Key_Return);
     QVERIFY(!Form2->isVisible());
@@ -69,7 +69,7 @@ void tst_Keyboard::returnSavesAndEscapeCancelsInEditValue()
 
     f.selectLine(0);
     EditSelectedValue();
-    QVERIFY(QTest::qWaitForWindowActive(Form2));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form2));
     Form2->ui->Edit1->setText(QStringLiteral("3"));
     QTest::keyClick(Form2->ui->Edit1, Qt::Key_Escape);
     QVERIFY(!Form2->isVisible());
@@ -83,7 +83,7 @@ void tst_Keyboard::returnAddsAndEscapeCancelsInAddKey()
     const QString file = f.openNew("[s]\nport=1\n");
     Form1->AddKey1->trigger();
     QVERIFY(Form5->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(Form5));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form5));
     QTest::keyClicks(Form5->ui->Edit1, QStringLiteral("host"));
     Form5->ui->Edit2->setFocus();
     QTest::keyClicks(Form5->ui->Edit2, QStringLiteral("db"));
@@ -93,7 +93,7 @@ void tst_Keyboard::returnAddsAndEscapeCancelsInAddKey()
     QCOMPARE(f.keyLines(), (QStringList{"port=1", "host=db"}));
 
     Form1->AddKey1->trigger();
-    QVERIFY(QTest::qWaitForWindowActive(Form5));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form5));
     QTest::keyClicks(Form5->ui->Edit1, QStringLiteral("user"));
     QTest::keyClick(Form5->ui->Edit1, Qt::Key_Escape);
     QVERIFY(!Form5->isVisible());
@@ -107,14 +107,14 @@ void tst_Keyboard::ctrlReturnAddsASectionWhileReturnBreaksTheLine()
     const QString file = f.openNew("[s]\nport=1\n");
     Form1->AddSection1->trigger();
     QVERIFY(Form4->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(Form4));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form4));
     Form4->ui->Edit1->setText(QStringLiteral("new"));
     Form4->ui->Memo1->setFocus();
     QTest::keyClicks(Form4->ui->Memo1, QStringLiteral("a=1"));
     QTest::keyClick(Form4->ui->Memo1, Qt::Key_Return);
     QTest::keyClicks(Form4->ui->Memo1, QStringLiteral("b=2"));
     QVERIFY(Form4->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(Form4));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form4));
     QCOMPARE(Form4->ui->Memo1->toPlainText(), QStringLiteral("a=1\nb=2"));
     QTest::keyClick(Form4->ui->Memo1, Qt::Key_Return, Qt::ControlModifier);
     QVERIFY(!Form4->isVisible());
@@ -128,7 +128,7 @@ void tst_Keyboard::escapeCancelsAddSection()
     WindowFixture f;
     const QString file = f.openNew("[s]\nport=1\n");
     Form1->AddSection1->trigger();
-    QVERIFY(QTest::qWaitForWindowActive(Form4));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form4));
     Form4->ui->Edit1->setText(QStringLiteral("new"));
     QTest::keyClick(Form4->ui->Edit1, Qt::Key_Escape);
     QVERIFY(!Form4->isVisible());
@@ -173,7 +173,7 @@ void tst_Keyboard::returnInTheTabJumperJumpsAndEscapeCloses()
     f.openNew("[beta]\nb=1\n[Alpha]\na=1\n[gamma]\ng=1\n");
     QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
     QVERIFY(Form3->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(Form3));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form3));
     KeyListBox *list = Form3->ui->ListBox1;
     list->setFocus();
     list->setItemIndex(2);
@@ -186,7 +186,7 @@ void tst_Keyboard::returnInTheTabJumperJumpsAndEscapeCloses()
 
     QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
     QVERIFY(Form3->isVisible());
-    QVERIFY(QTest::qWaitForWindowActive(Form3));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form3));
     QTest::keyClick(Form3->ui->ListBox1, Qt::Key_Escape);
     QVERIFY(!Form3->isVisible());
     QVERIFY(Form1->isEnabled());
@@ -251,7 +251,7 @@ void tst_Keyboard::closeRequestToTheDisabledMainWindowIsIgnored()
     f.openNew("[s]\nport=1\n");
     QSignalSpy closed(Form1, &TForm1::closed);
     Form1->AddKey1->trigger();
-    QVERIFY(QTest::qWaitForWindowActive(Form5));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form5));
     QVERIFY(!Form1->isEnabled());
     // What the close box and Alt+F4 deliver: a close request from the window system.
     Form1->windowHandle()->close();

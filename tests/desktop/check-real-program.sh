@@ -19,11 +19,19 @@ if [ "${1:-}" != --inside ]; then
     fi
     exec xvfb-run -a -s "-screen 0 1024x768x24" dbus-run-session -- "$0" --inside "$@"
 fi
-program=$2 entry=$3
+program=$2 entry=$3 pid= launcher=
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill "$pid" "$launcher" 2>/dev/null || true; rm -rf "$work"' EXIT
 printf '[general]\nname=x\n[Tom&Jerry]\ncat=Tom\n[cache]\nsize=1\n' > "$work/tabs.ini"
 
+# The bus a desktop session starts; the program joins it only when it is there.
+/usr/libexec/at-spi-bus-launcher --launch-immediately &
+launcher=$!
+for _ in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true' && break
+    sleep 0.1
+done
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 "$program" &
 pid=$!
