@@ -20,6 +20,7 @@
 #include "IniFiles.h"
 #include "KeyLine.h"
 #include "MessageDialogs.h"
+#include "ReadableColours.h"
 #include "Shell.h"
 #include "SortedNames.h"
 #include "TabCanvas.h"
@@ -152,6 +153,11 @@ void TForm1::FormCreate()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // While a secondary window has it disabled, closing would end the program under that window.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
     guarded(this, [this] { FormClose(); });
     event->accept();
 }
@@ -239,9 +245,13 @@ void TForm1::TabControl1Change()
 void TForm1::TabControl1DrawTab(TabCanvas &canvas, int tabIndex, const QRect &rect, bool active)
 {
     const QString text = ui->TabControl1->tabText(tabIndex);
-    if (active) {
+    if (active && blueReads(palette())) {
         canvas.setBrushColor(palette().color(QPalette::ToolTipBase));
-        canvas.setFontColor(QColor(0, 0, 255));
+        canvas.setFontColor(ProgramBlue);
+    } else if (active) {
+        // A dark scheme's tooltip colour leaves blue unreadable.
+        canvas.setBrushColor(palette().color(QPalette::Highlight));
+        canvas.setFontColor(palette().color(QPalette::HighlightedText));
     }
     canvas.fillRect(rect);
     canvas.drawText(rect.translated(0, 1), text,
@@ -295,6 +305,7 @@ void EditSelectedValue()
     Form2->ui->Edit1->setText(line.value);
     Form2->ui->Label1->setText(line.name);
     Form2->ui->Label1->adjustSize();
+    Form2->ui->Edit1->setAccessibleName(line.name);
     Form1->setEnabled(false);
     DialogConvention::showSecondary(Form2, Form1);
 }

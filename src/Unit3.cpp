@@ -8,6 +8,7 @@
 #include "DialogConvention.h"
 #include "FormLook.h"
 #include "GuardedConnect.h"
+#include "KeyShortcuts.h"
 
 TForm3 *Form3 = nullptr;
 
@@ -23,6 +24,8 @@ TForm3::TForm3()
     DialogConvention::makeSecondary(this, Form1, DialogConvention::Frame::FixedSingle);
     installAnchors(this);
     connectGuarded(ui->ListBox1, &KeyListBox::lineDoubleClicked, this, [this] { ListBox1DblClick(); });
+    // Return on a line jumps as a double-click does.
+    onKeys(ui->ListBox1, returnKeys(), Qt::WidgetShortcut, [this] { ListBox1DblClick(); });
 }
 
 TForm3::~TForm3() = default;

@@ -5,8 +5,12 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "WindowAccessibility.h"
+#include "WindowKeys.h"
+#include "ui_Unit1.h"
 
 #include "IniFiles.h"
+#include "ReadableColours.h"
 
 #include <QtGlobal>
 
@@ -31,6 +35,10 @@ WindowSet::WindowSet()
     m_form3 = create(Form3);
     m_form5 = create(Form5);
     Form1->FormCreate();
+    installWindowKeys();
+    describeWindowsForAssistiveTools();
+    keepBlueLabelReadable(Form1->ui->Label3);
+    keepBlueLabelReadable(Form1->ui->Label4);
 }
 
 WindowSet::~WindowSet()

@@ -1,6 +1,7 @@
 #include "TabControl.h"
 
 #include "TabCanvas.h"
+#include "TabStripAccessible.h"
 
 #include <QHash>
 #include <QKeySequence>
@@ -129,6 +130,7 @@ QToolButton *TabControl::Private::createArrow(Qt::ArrowType arrow, const char *n
 {
     auto *button = new QToolButton(q);
     button->setObjectName(QString::fromLatin1(name));
+    button->setAccessibleName(step < 0 ? QStringLiteral("Scroll tabs left") : QStringLiteral("Scroll tabs right"));
     button->setArrowType(arrow);
     button->setAutoRepeat(true);
     button->setFocusPolicy(Qt::NoFocus);
@@ -258,6 +260,8 @@ void TabControl::Private::select(int index, bool scrollIntoView)
         updateAround(old);
         updateAround(index);
     }
+    if (index != old)
+        TabStripAccessible::announceCurrentTab(q, index);
 }
 
 void TabControl::Private::updateAround(int index)
@@ -366,6 +370,7 @@ TabControl::TabControl(QWidget *parent)
     d->scrollRight = d->createArrow(Qt::RightArrow, "scrollRight", 1);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    TabStripAccessible::install();
 }
 
 TabControl::~TabControl() = default;
@@ -469,6 +474,22 @@ QRect TabControl::tabRect(int index) const
     if (index < 0 || index >= count())
         return QRect();
     return QRect(clampToInt(d->offsetOf(index)), 0, d->widthOf(index), d->rowHeight());
+}
+
+QString TabControl::shownText(int index) const
+{
+    return withoutMnemonics(shownPart(d->texts.at(index)));
+}
+
+void TabControl::activateTab(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    if (index != d->current) {
+        d->select(index, true);
+        emit changed();
+    }
+    emit activated();
 }
 
 int TabControl::tabAt(const QPoint &pos) const
@@ -585,6 +606,12 @@ void TabControl::mouseDoubleClickEvent(QMouseEvent *event)
 void TabControl::keyPressEvent(QKeyEvent *event)
 {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && d->current >= 0) {
+        event->accept();
+        emit activated();
+        return;
+    }
     if (!plain || (event->key() != Qt::Key_Left && event->key() != Qt::Key_Right) || count() == 0) {
         QWidget::keyPressEvent(event);
         return;
@@ -596,6 +623,14 @@ void TabControl::keyPressEvent(QKeyEvent *event)
         emit changed();
     }
     event->accept();
+}
+
+QVariant TabControl::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Where a keyboard-opened context menu appears: at the current tab.
+    if (query == Qt::ImCursorRectangle && d->current >= 0)
+        return tabRect(d->current);
+    return QWidget::inputMethodQuery(query);
 }
 
 void TabControl::resizeEvent(QResizeEvent *event)

@@ -49,6 +49,10 @@ public:
 
     QRect tabRect(int index) const; // in widget coordinates, also for tabs scrolled out of view
     int tabAt(const QPoint &pos) const; // -1 when no tab is there
+    // The text as the tab shows it: without the "&" markers.
+    QString shownText(int index) const;
+    // What a left click on the tab and then Return do: makes it current and asks for its section.
+    void activateTab(int index);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -64,6 +68,8 @@ signals:
     void pressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint &pos);
     // Paint one tab; connect directly. active is true for the current tab.
     void drawTab(TabCanvas &canvas, int index, const QRect &rect, bool active);
+    // Return, Enter or Space on the strip: the user asks for the current tab's section.
+    void activated();
 
 protected:
     bool event(QEvent *event) override;
@@ -71,6 +77,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -1,0 +1,268 @@
+#include "WindowFixture.h"
+
+#include "HelpViewer.h"
+#include "TabControl.h"
+
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QWindow>
+
+// The keyboard's way through the real windows: every command a mouse user reaches, without
+// taking the focus from where the tab order put it.
+class tst_Keyboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ctrlOOpensAFileAndF1ShowsTheHelp();
+    void returnSavesAndEscapeCancelsInEditValue();
+    void returnAddsAndEscapeCancelsInAddKey();
+    void ctrlReturnAddsASectionWhileReturnBreaksTheLine();
+    void escapeCancelsAddSection();
+    void tooltipsNameTheKeys_data();
+    void tooltipsNameTheKeys();
+    void returnInTheTabJumperJumpsAndEscapeCloses();
+    void shiftF10OpensTheContextMenuAtTheCurrentTabAndLine();
+    void returnOrSpaceLoadsTheHighlightedTab_data();
+    void returnOrSpaceLoadsTheHighlightedTab();
+    void closeRequestToTheDisabledMainWindowIsIgnored();
+};
+
+void tst_Keyboard::ctrlOOpensAFileAndF1ShowsTheHelp()
+{
+    WindowFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    f.chosenFile = f.write("keys.ini", "[b]\nk=1\n[a]\nx=2\n");
+    QTest::keyClick(Form1, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(f.dialogs, QList<FileDialog::Kind>{FileDialog::Kind::Open});
+    QCOMPARE(f.tabs(), (QStringList{"b", "a"}));
+    QCOMPARE(f.keyLines(), QStringList{"k=1"});
+    // The shortcuts take no place in the tab order.
+    QStringList tabOrder;
+    for (QWidget *w = Form1->nextInFocusChain(); w != Form1; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(Form1))
+            tabOrder.append(w->objectName());
+    }
+    QCOMPARE(tabOrder, (QStringList{"TabControl1", "ListBox1", "Memo1"}));
+
+    Form1->HelpFile = f.write("Quelmark.hlp", "<html><body>help</body></html>");
+    QTest::keyClick(Form1, Qt::Key_F1);
+    QVERIFY(HelpViewer::window());
+    QTRY_VERIFY(HelpViewer::window()->isVisible());
+    HelpViewer::quit();
+}
+
+void tst_Keyboard::returnSavesAndEscapeCancelsInEditValue()
+{
+    WindowFixture f;
+    const QString file = f.openNew("[s]\nport=1\n");
+    f.selectLine(0);
+    EditSelectedValue();
+    QVERIFY(Form2->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form2));
+    Form2->ui->Edit1->setText(QStringLiteral("2"));
+    QTest::keyClick(Form2->ui->Edit1, Qt::Key_Return);
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(WindowFixture::read(file), QByteArray("[s]\nport=2\n"));
+    QCOMPARE(f.keyLines(), QStringList{"port=2"});
+
+    f.selectLine(0);
+    EditSelectedValue();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form2));
+    Form2->ui->Edit1->setText(QStringLiteral("3"));
+    QTest::keyClick(Form2->ui->Edit1, Qt::Key_Escape);
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(WindowFixture::read(file), QByteArray("[s]\nport=2\n"));
+}
+
+void tst_Keyboard::returnAddsAndEscapeCancelsInAddKey()
+{
+    WindowFixture f;
+    const QString file = f.openNew("[s]\nport=1\n");
+    Form1->AddKey1->trigger();
+    QVERIFY(Form5->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form5));
+    QTest::keyClicks(Form5->ui->Edit1, QStringLiteral("host"));
+    Form5->ui->Edit2->setFocus();
+    QTest::keyClicks(Form5->ui->Edit2, QStringLiteral("db"));
+    QTest::keyClick(Form5->ui->Edit2, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(!Form5->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(f.keyLines(), (QStringList{"port=1", "host=db"}));
+
+    Form1->AddKey1->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form5));
+    QTest::keyClicks(Form5->ui->Edit1, QStringLiteral("user"));
+    QTest::keyClick(Form5->ui->Edit1, Qt::Key_Escape);
+    QVERIFY(!Form5->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QVERIFY(!WindowFixture::read(file).contains("user"));
+}
+
+void tst_Keyboard::ctrlReturnAddsASectionWhileReturnBreaksTheLine()
+{
+    WindowFixture f;
+    const QString file = f.openNew("[s]\nport=1\n");
+    Form1->AddSection1->trigger();
+    QVERIFY(Form4->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form4));
+    Form4->ui->Edit1->setText(QStringLiteral("new"));
+    Form4->ui->Memo1->setFocus();
+    QTest::keyClicks(Form4->ui->Memo1, QStringLiteral("a=1"));
+    QTest::keyClick(Form4->ui->Memo1, Qt::Key_Return);
+    QTest::keyClicks(Form4->ui->Memo1, QStringLiteral("b=2"));
+    QVERIFY(Form4->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form4));
+    QCOMPARE(Form4->ui->Memo1->toPlainText(), QStringLiteral("a=1\nb=2"));
+    QTest::keyClick(Form4->ui->Memo1, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(!Form4->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(f.tabs(), (QStringList{"s", "new"}));
+    QVERIFY(WindowFixture::read(file).contains("[new]\na=1\nb=2\n"));
+}
+
+void tst_Keyboard::escapeCancelsAddSection()
+{
+    WindowFixture f;
+    const QString file = f.openNew("[s]\nport=1\n");
+    Form1->AddSection1->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form4));
+    Form4->ui->Edit1->setText(QStringLiteral("new"));
+    QTest::keyClick(Form4->ui->Edit1, Qt::Key_Escape);
+    QVERIFY(!Form4->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(Form4->ui->Edit1->text(), QString());
+    QCOMPARE(WindowFixture::read(file), QByteArray("[s]\nport=1\n"));
+}
+
+void tst_Keyboard::tooltipsNameTheKeys_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("open") << "Form1.SpeedButton1" << QKeySequence(QKeySequence::Open).toString(QKeySequence::NativeText);
+    QTest::newRow("edit value save") << "Form2.SpeedButton1" << "Return";
+    QTest::newRow("edit value cancel") << "Form2.SpeedButton2" << "Esc";
+    QTest::newRow("add section") << "Form4.SpeedButton1" << "Ctrl+Return";
+    QTest::newRow("add key save") << "Form5.SpeedButton1" << "Return";
+    QTest::newRow("add key cancel") << "Form5.SpeedButton2" << "Esc";
+}
+
+void tst_Keyboard::tooltipsNameTheKeys()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, key);
+    WindowFixture f;
+    const QStringList parts = button.split(u'.');
+    QWidget *window = nullptr;
+    for (QWidget *candidate : QApplication::topLevelWidgets()) {
+        if (candidate->objectName() == parts[0])
+            window = candidate;
+    }
+    QVERIFY(window);
+    auto *control = window->findChild<QAbstractButton *>(parts[1]);
+    QVERIFY(control);
+    QVERIFY2(control->toolTip().endsWith(QStringLiteral("(%1)").arg(key)), qPrintable(control->toolTip()));
+    QVERIFY(control->toolTip().startsWith(control->text().trimmed()));
+}
+
+void tst_Keyboard::returnInTheTabJumperJumpsAndEscapeCloses()
+{
+    WindowFixture f;
+    f.openNew("[beta]\nb=1\n[Alpha]\na=1\n[gamma]\ng=1\n");
+    QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
+    QVERIFY(Form3->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form3));
+    KeyListBox *list = Form3->ui->ListBox1;
+    list->setFocus();
+    list->setItemIndex(2);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!Form3->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(f.main().TabControl1->currentIndex(), 2);
+    QCOMPARE(CurrentSection, QStringLiteral("gamma"));
+    QCOMPARE(f.keyLines(), QStringList{"g=1"});
+
+    QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
+    QVERIFY(Form3->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form3));
+    QTest::keyClick(Form3->ui->ListBox1, Qt::Key_Escape);
+    QVERIFY(!Form3->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(CurrentSection, QStringLiteral("gamma"));
+}
+
+void tst_Keyboard::shiftF10OpensTheContextMenuAtTheCurrentTabAndLine()
+{
+    WindowFixture f;
+    f.openNew("[a]\nk=1\n[b]\nm=2\nn=3\n");
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    f.pressTab(1);
+    QMenu *menu = Form1->PopupMenu1;
+    TabControl *strip = f.main().TabControl1;
+    strip->setFocus();
+    QTest::keyClick(strip, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->pos(), strip->mapToGlobal(strip->tabRect(1).center()));
+    menu->hide();
+
+    KeyListBox *list = f.main().ListBox1;
+    f.selectLine(1);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(menu->isVisible());
+    const QRect line = list->visualRect(list->model()->index(1, 0));
+    QCOMPARE(menu->pos(), list->viewport()->mapToGlobal(line.center()));
+    // The menu is the key list's: a line is selected, so the key commands are there.
+    QVERIFY(Form1->EditValue1->isEnabled());
+    menu->hide();
+}
+
+void tst_Keyboard::returnOrSpaceLoadsTheHighlightedTab_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void tst_Keyboard::returnOrSpaceLoadsTheHighlightedTab()
+{
+    QFETCH(int, key);
+    WindowFixture f;
+    f.openNew("[a]\nk=1\n[b]\nm=2\n[c]\nz=3\n");
+    TabControl *strip = f.main().TabControl1;
+    strip->setFocus();
+    QTest::keyClick(strip, Qt::Key_Right);
+    QTest::keyClick(strip, Qt::Key_Right);
+    QCOMPARE(CurrentSection, QStringLiteral("a"));
+    QTest::keyClick(strip, Qt::Key(key));
+    QCOMPARE(strip->currentIndex(), 2);
+    QCOMPARE(CurrentSection, QStringLiteral("c"));
+    QCOMPARE(f.keyLines(), QStringList{"z=3"});
+    QCOMPARE(f.main().Label2->text(), QStringLiteral("Section: [c]"));
+    QCOMPARE(QApplication::focusWidget(), f.main().Memo1);
+}
+
+void tst_Keyboard::closeRequestToTheDisabledMainWindowIsIgnored()
+{
+    WindowFixture f;
+    f.openNew("[s]\nport=1\n");
+    QSignalSpy closed(Form1, &TForm1::closed);
+    Form1->AddKey1->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form5));
+    QVERIFY(!Form1->isEnabled());
+    // What the close box and Alt+F4 deliver: a close request from the window system.
+    Form1->windowHandle()->close();
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(closed.count(), 0);
+
+    QTest::keyClick(Form5->ui->Edit1, Qt::Key_Escape);
+    QVERIFY(Form1->isEnabled());
+    Form1->windowHandle()->close();
+    QCOMPARE(closed.count(), 1);
+}
+
+QTEST_MAIN(tst_Keyboard)
+#include "tst_keyboard.moc"
