@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileIdentity.h"
+#include "FileLock.h"
 #include "IniDocument.h"
 #include "IniEdit.h"
 #include "IniError.h"
@@ -10,6 +11,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -64,6 +67,37 @@ const IniDocument &TIniFile::documentForWrite() const
         return current().document;
     } catch (const ReadError &error) {
         throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
+    }
+}
+
+void TIniFile::change(const Plan &plan)
+{
+    // Planned first on the file as last seen: a change that changes nothing takes no lock and
+    // creates no file.
+    std::optional<IniEdit> edit = plan(documentForWrite());
+    if (!edit)
+        return;
+    FileLock lock(m_path, FileLock::Access::ReadOnly, FileLock::DanglingLink::CreateTarget);
+    if (!lock.acquire()) {
+        const int error = errno;
+        throw WriteError("Unable to write to " + m_path.toStdString(),
+                         error == EWOULDBLOCK ? "Locked by another program" : std::strerror(error));
+    }
+    try {
+        // Another writer may have changed the file between the plan and the lock; while the lock
+        // is held, no writer that locks can.
+        if (FileAccess::identify(m_path) != m_snapshot->identity)
+            edit = plan(documentForWrite());
+        if (edit)
+            commit(*edit);
+        else
+            lock.removeCreatedFile();
+    } catch (const ReadError &error) {
+        lock.removeCreatedFile();
+        throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
+    } catch (...) {
+        lock.removeCreatedFile();
+        throw;
     }
 }
 
@@ -194,18 +228,15 @@ QString TIniFile::ReadString(const QString &section, const QString &ident, const
 
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
-    if (const std::optional<IniEdit> edit = documentForWrite().planValue(section, ident, value))
-        commit(*edit);
+    change([&](const IniDocument &document) { return document.planValue(section, ident, value); });
 }
 
 void TIniFile::EraseSection(const QString &section)
 {
-    if (const std::optional<IniEdit> edit = documentForWrite().planEraseSection(section))
-        commit(*edit);
+    change([&](const IniDocument &document) { return document.planEraseSection(section); });
 }
 
 void TIniFile::DeleteKey(const QString &section, const QString &ident)
 {
-    if (const std::optional<IniEdit> edit = documentForWrite().planDeleteKey(section, ident))
-        commit(*edit);
+    change([&](const IniDocument &document) { return document.planDeleteKey(section, ident); });
 }

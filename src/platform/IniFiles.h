@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class IniDocument;
 class IniEdit;
@@ -34,8 +36,13 @@ public:
 
 private:
     class Snapshot;
+    // A change as a function of the file's content, so that it can be planned again on the
+    // content another writer left. Nothing: the change changes nothing.
+    using Plan = std::function<std::optional<IniEdit>(const IniDocument &)>;
+
     const Snapshot &current() const;
     const IniDocument &documentForWrite() const;
+    void change(const Plan &plan);
     void commit(const IniEdit &edit);
 
     QString m_fileName;
