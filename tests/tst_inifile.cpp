@@ -134,6 +134,7 @@ private slots:
     void symbolicLink_data();
     void symbolicLink();
     void modeAndOwnerKept();
+    void failedWriteLeavesTheFile_data();
     void failedWriteLeavesTheFile();
     void refusedWriteLeavesTheFile();
     void unchangedWriteLeavesTheFile_data();
@@ -526,15 +527,24 @@ void tst_IniFile::modeAndOwnerKept()
     QCOMPARE(contentsOf(path), QByteArray("[a]\nk=2\n"));
 }
 
+void tst_IniFile::failedWriteLeavesTheFile_data()
+{
+    QTest::addColumn<bool>("existed");
+    QTest::newRow("an existing file") << true;
+    QTest::newRow("a new file") << false;
+}
+
 void tst_IniFile::failedWriteLeavesTheFile()
 {
     // A limit on file size makes the write fail with EFBIG, for root as for anyone.
+    QFETCH(bool, existed);
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     const QByteArray before("[a]\nk=1\n");
-    QVERIFY(writeBytes(path, before));
+    if (existed)
+        QVERIFY(writeBytes(path, before));
     TIniFile ini(path);
-    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+    QCOMPARE(ini.ReadString("a", "k", ""), QString(existed ? "1" : ""));
 
     struct rlimit saved;
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
@@ -547,8 +557,12 @@ void tst_IniFile::failedWriteLeavesTheFile()
     std::signal(SIGXFSZ, previousHandler);
 
     QCOMPARE(result, "WriteError: Unable to write to " + path);
+    // A new file, made empty to be locked, goes again.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             existed ? QStringList{ "f.ini" } : QStringList());
+    if (!existed)
+        return;
     QCOMPARE(contentsOf(path), before);
-    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
     QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
     ini.WriteString("a", "k", "3");
     QCOMPARE(contentsOf(path), QByteArray("[a]\nk=3\n"));

@@ -83,13 +83,15 @@ void TIniFile::change(const Plan &plan)
         throw WriteError("Unable to write to " + m_path.toStdString(),
                          error == EWOULDBLOCK ? "Locked by another program" : std::strerror(error));
     }
+    // Until the file holds the change, any failure removes a file the lock had to create.
+    std::optional<FileIdentity> written;
     try {
         // Another writer may have changed the file between the plan and the lock; while the lock
         // is held, no writer that locks can.
         if (FileAccess::identify(m_path) != m_snapshot->identity)
             edit = plan(documentForWrite());
         if (edit)
-            commit(*edit);
+            written = AtomicFile::write(m_path, edit->pieces());
         else
             lock.removeCreatedFile();
     } catch (const ReadError &error) {
@@ -99,16 +101,17 @@ void TIniFile::change(const Plan &plan)
         lock.removeCreatedFile();
         throw;
     }
+    if (written)
+        remember(*edit, *written);
 }
 
-void TIniFile::commit(const IniEdit &edit)
+void TIniFile::remember(const IniEdit &edit, const FileIdentity &written)
 {
-    // The file first: only once it holds the change does the snapshot take it, so that a large
-    // file is neither copied nor parsed again. It takes it at the next call that finds the file
+    // Only once the file holds the change does the snapshot take it, so that a large file is
+    // neither copied nor parsed again. It takes it at the next call that finds the file
     // unchanged: a one-shot write (quelmark-ini) then never pays for it.
-    const FileIdentity identity = AtomicFile::write(m_path, edit.pieces());
     m_snapshot->pending = edit;
-    m_snapshot->identity = identity;
+    m_snapshot->identity = written;
 }
 
 void TIniFile::ReadSections(QStringList &strings) const

@@ -9,9 +9,11 @@
 
 class IniDocument;
 class IniEdit;
+struct FileIdentity;
 
 // One INI file on disk, read and written section by section. The file is the only store:
-// every call sees the file as it is on disk now, and every write replaces it atomically.
+// every call sees the file as it is on disk now, and every write replaces it atomically, under
+// the file's lock and planned on what the file holds then.
 class TIniFile
 {
 public:
@@ -43,7 +45,7 @@ private:
     const Snapshot &current() const;
     const IniDocument &documentForWrite() const;
     void change(const Plan &plan);
-    void commit(const IniEdit &edit);
+    void remember(const IniEdit &edit, const FileIdentity &written);
 
     QString m_fileName;
     QString m_path; // absolute: messages name the full path, and a later change of folder moves nothing
