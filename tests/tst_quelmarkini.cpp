@@ -1,4 +1,5 @@
 #include "IniFiles.h"
+#include "LockHolder.h"
 #include "TextFiles.h"
 
 #include <QDir>
@@ -137,6 +138,7 @@ private slots:
     void errors_data();
     void errors();
     void permissions();
+    void lockedFileIsRefused();
     void concurrentWritersLoseNothing();
 };
 
@@ -312,6 +314,20 @@ void tst_QuelmarkIni::permissions()
     QVERIFY(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner));
     QCOMPARE(contentsOf(secret), QByteArray("[a]\nk=1\n"));
     QCOMPARE(contentsOf(shared), QByteArray("[a]\nk=1\nj=2\n"));
+}
+
+void tst_QuelmarkIni::lockedFileIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\n");
+    QVERIFY(writeBytes(path, before));
+    LockHolder other(path, std::chrono::milliseconds(0));
+    QVERIFY(other.holds());
+    const Run run = runTool({ "set", path, "a", "k", "2" });
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, "quelmark-ini: Unable to write to " + QFile::encodeName(path) + " (Locked by another program)\n");
+    QCOMPARE(contentsOf(path), before);
 }
 
 void tst_QuelmarkIni::concurrentWritersLoseNothing()
