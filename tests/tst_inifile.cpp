@@ -1,5 +1,6 @@
 #include "IniError.h"
 #include "IniFiles.h"
+#include "LockHolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -132,10 +134,14 @@ private slots:
     void symbolicLink_data();
     void symbolicLink();
     void modeAndOwnerKept();
+    void failedWriteLeavesTheFile_data();
     void failedWriteLeavesTheFile();
     void refusedWriteLeavesTheFile();
     void unchangedWriteLeavesTheFile_data();
     void unchangedWriteLeavesTheFile();
+    void writeWaitsForAnotherWriter_data();
+    void writeWaitsForAnotherWriter();
+    void lockHeldTooLongRefusesTheWrite();
 };
 
 void tst_IniFile::missingFileReadsEmpty()
@@ -535,15 +541,24 @@ void tst_IniFile::modeAndOwnerKept()
     QCOMPARE(contentsOf(path), QByteArray("[a]\nk=2\n"));
 }
 
+void tst_IniFile::failedWriteLeavesTheFile_data()
+{
+    QTest::addColumn<bool>("existed");
+    QTest::newRow("an existing file") << true;
+    QTest::newRow("a new file") << false;
+}
+
 void tst_IniFile::failedWriteLeavesTheFile()
 {
     // A limit on file size makes the write fail with EFBIG, for root as for anyone.
+    QFETCH(bool, existed);
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     const QByteArray before("[a]\nk=1\n");
-    QVERIFY(writeBytes(path, before));
+    if (existed)
+        QVERIFY(writeBytes(path, before));
     TIniFile ini(path);
-    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+    QCOMPARE(ini.ReadString("a", "k", ""), QString(existed ? "1" : ""));
 
     struct rlimit saved;
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
@@ -556,8 +571,12 @@ void tst_IniFile::failedWriteLeavesTheFile()
     std::signal(SIGXFSZ, previousHandler);
 
     QCOMPARE(result, "WriteError: Unable to write to " + path);
+    // A new file, made empty to be locked, goes again.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             existed ? QStringList{ "f.ini" } : QStringList());
+    if (!existed)
+        return;
     QCOMPARE(contentsOf(path), before);
-    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
     QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
     ini.WriteString("a", "k", "3");
     QCOMPARE(contentsOf(path), QByteArray("[a]\nk=3\n"));
@@ -609,6 +628,94 @@ void tst_IniFile::unchangedWriteLeavesTheFile()
     QCOMPARE(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
     QCOMPARE(now.st_ctim.tv_nsec, was.st_ctim.tv_nsec);
     QCOMPARE(contentsOf(path), QByteArray("[a]\nk=1\n"));
+}
+
+void tst_IniFile::writeWaitsForAnotherWriter_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("otherVersion"); // null: the other writer changes nothing
+    QTest::addColumn<bool>("inPlace"); // else by rename
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray log("[log]\r\nn=1\r\n");
+    QTest::newRow("set, the other changes nothing")
+        << "set" << QByteArray() << false << QByteArray("[a]\nk=1\nj=2\nmine=3\n[b]\nx=1\n");
+    QTest::newRow("set, the other renames a new version over it")
+        << "set" << QByteArray("[a]\nk=1\nj=2\nother=2\n[b]\nx=1\n") << false
+        << QByteArray("[a]\nk=1\nj=2\nother=2\nmine=3\n[b]\nx=1\n");
+    QTest::newRow("delete a key, the other appends") << "delete" << log << true
+                                                     << QByteArray("[a]\nk=1\n[b]\nx=1\n" + log);
+    QTest::newRow("erase a section, the other renames a new version over it")
+        << "erase" << QByteArray("[a]\nk=1\nj=2\n[b]\nx=1\n[c]\ny=1\n") << false
+        << QByteArray("[a]\nk=1\nj=2\n[c]\ny=1\n");
+}
+
+void tst_IniFile::writeWaitsForAnotherWriter()
+{
+    // An open file, read before another writer takes the lock and changes the file: the write
+    // waits for the lock, then makes its change on top of the other's.
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, otherVersion);
+    QFETCH(bool, inPlace);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\nj=2\n[b]\nx=1\n");
+    QVERIFY(writeBytes(path, before));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString("a", "j", ""), QString("2"));
+
+    LockHolder::Change change;
+    if (!otherVersion.isNull())
+        change = inPlace ? LockHolder::appendInPlace(otherVersion) : LockHolder::renameOver(path, otherVersion);
+    LockHolder other(path, std::chrono::milliseconds(300), change);
+    QVERIFY(other.holds());
+    other.release();
+    QCOMPARE(outcome([&] {
+                 if (operation == "set")
+                     ini.WriteString("a", "mine", "3");
+                 else if (operation == "delete")
+                     ini.DeleteKey("a", "j");
+                 else
+                     ini.EraseSection("b");
+             }),
+             QString("ok"));
+    QCOMPARE(other.finish(), before); // nothing was written while the other held the lock
+    QCOMPARE(contentsOf(path), after);
+    QCOMPARE(TIniFile(path).ReadString("a", "k", ""), QString("1"));
+    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
+}
+
+void tst_IniFile::lockHeldTooLongRefusesTheWrite()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\n");
+    QVERIFY(writeBytes(path, before));
+    const struct stat was = statOf(path);
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+
+    LockHolder other(path, std::chrono::milliseconds(0));
+    QVERIFY(other.holds());
+    QString message;
+    QString reason;
+    try {
+        ini.WriteString("a", "k", "2");
+    } catch (const WriteError &error) {
+        message = QString::fromUtf8(error.what());
+        reason = QString::fromStdString(error.reason());
+    }
+    QCOMPARE(message, "Unable to write to " + path);
+    QCOMPARE(reason, QString("Locked by another program"));
+    QCOMPARE(contentsOf(path), before);
+    QCOMPARE(statOf(path).st_ino, was.st_ino);
+    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
+
+    other.finish();
+    ini.WriteString("a", "k", "2");
+    QCOMPARE(contentsOf(path), QByteArray("[a]\nk=2\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_IniFile)

@@ -1,3 +1,7 @@
+#include "IniFiles.h"
+#include "LockHolder.h"
+#include "TextFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -5,7 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <exception>
+
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -80,6 +89,65 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// A process that appends a section "[log<n>]" with "n=<n>" to the file, n counting from 0, every
+// few milliseconds until told to stop; then it tells how many it appended.
+class Appender
+{
+public:
+    explicit Appender(const QString &path)
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            appendInChild(path, toChild[0], fromChild[1]);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        m_stop = toChild[1];
+        m_report = fromChild[0];
+    }
+
+    // The count of appends, each reported a success; -1 when one failed.
+    int stop()
+    {
+        ::close(m_stop);
+        int count = -1;
+        if (::read(m_report, &count, sizeof count) != sizeof count)
+            count = -1;
+        ::close(m_report);
+        int status = 0;
+        ::waitpid(m_child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? count : -1;
+    }
+
+private:
+    [[noreturn]] static void appendInChild(const QString &path, int stop, int report)
+    {
+        constexpr int Most = 1000;
+        int count = 0;
+        struct pollfd stopped = { stop, POLLIN, 0 };
+        try {
+            while (count < Most && ::poll(&stopped, 1, 10) == 0) {
+                const QByteArray n = QByteArray::number(count);
+                appendLinesToFile({ "[log" + n + "]", "n=" + n }, path);
+                ++count;
+            }
+        } catch (const std::exception &) {
+            ::_exit(1);
+        }
+        ::_exit(::write(report, &count, sizeof count) == sizeof count ? 0 : 1);
+    }
+
+    pid_t m_child = -1;
+    int m_stop = -1;
+    int m_report = -1;
+};
+
 } // namespace
 
 class tst_QuelmarkIni : public QObject
@@ -96,6 +164,8 @@ private slots:
     void permissions();
     void argumentNotUtf8IsRefused_data();
     void argumentNotUtf8IsRefused();
+    void lockedFileIsRefused();
+    void concurrentWritersLoseNothing();
 };
 
 void tst_QuelmarkIni::commands_data()
@@ -313,6 +383,72 @@ void tst_QuelmarkIni::argumentNotUtf8IsRefused()
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(contentsOf(path), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "f.ini" });
+}
+
+void tst_QuelmarkIni::lockedFileIsRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\n");
+    QVERIFY(writeBytes(path, before));
+    LockHolder other(path, std::chrono::milliseconds(0));
+    QVERIFY(other.holds());
+    const Run run = runTool({ "set", path, "a", "k", "2" });
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, "quelmark-ini: Unable to write to " + QFile::encodeName(path) + " (Locked by another program)\n");
+    QCOMPARE(contentsOf(path), before);
+}
+
+void tst_QuelmarkIni::concurrentWritersLoseNothing()
+{
+    // Two shells run the tool a few hundred times each, setting their own keys of one section,
+    // while a third process appends sections to the same file. Every change must be there.
+    constexpr int Sets = 250;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.ini");
+    QVERIFY(writeBytes(path, "[shared]\r\n"));
+
+    Appender appender(path);
+    const QStringList writers{ "one", "two" };
+    QProcess shells[2];
+    for (int w = 0; w < 2; ++w) {
+        const QString loop = QStringLiteral("i=0; while [ $i -lt %1 ]; do \"$0\" set \"$1\" shared %2$i v$i || exit 1; "
+                                            "i=$((i+1)); done")
+                                 .arg(Sets)
+                                 .arg(writers[w]);
+        shells[w].start("sh", { "-c", loop, QStringLiteral(QUELMARK_INI_TOOL), path });
+    }
+    for (QProcess &shell : shells) {
+        QVERIFY(shell.waitForFinished(240000));
+        QCOMPARE(shell.readAllStandardError(), QByteArray());
+        QCOMPARE(shell.exitCode(), 0);
+    }
+    const int appended = appender.stop();
+    QVERIFY(appended > 0);
+
+    TIniFile ini(path);
+    QStringList sections;
+    ini.ReadSections(sections);
+    QStringList expectedSections{ "shared" };
+    for (int n = 0; n < appended; ++n)
+        expectedSections << "log" + QString::number(n);
+    QCOMPARE(sections, expectedSections);
+    for (int n = 0; n < appended; ++n)
+        QCOMPARE(ini.ReadString("log" + QString::number(n), "n", ""), QString::number(n));
+
+    QStringList keys;
+    ini.ReadSection("shared", keys);
+    QCOMPARE(keys.size(), 2 * Sets);
+    for (const QString &writer : writers) {
+        QStringList expected;
+        for (int i = 0; i < Sets; ++i)
+            expected << writer + QString::number(i);
+        const QStringList own = keys.filter(QRegularExpression("^" + writer + "\\d+$"));
+        QCOMPARE(own, expected); // each writer's keys, in the order it set them
+        for (int i = 0; i < Sets; ++i)
+            QCOMPARE(ini.ReadString("shared", expected[i], ""), "v" + QString::number(i));
+    }
+    qInfo("%d sets and %d appends, none lost", 2 * Sets, appended);
 }
 
 QTEST_GUILESS_MAIN(tst_QuelmarkIni)

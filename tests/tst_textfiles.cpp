@@ -1,3 +1,4 @@
+#include "LockHolder.h"
 #include "TextFiles.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -137,6 +139,8 @@ private slots:
     void unusablePathFailsWithItsMessage();
     void refusedFileIsLeftAsItWas_data();
     void refusedFileIsLeftAsItWas();
+    void appendWaitsForAnotherWriter_data();
+    void appendWaitsForAnotherWriter();
     void failedWriteLeavesTargetAsItWas_data();
     void failedWriteLeavesTargetAsItWas();
     void errnoMapsOntoTheMessageTable_data();
@@ -324,6 +328,40 @@ void tst_TextFiles::refusedFileIsLeftAsItWas()
     if (other >= 0)
         ::close(other);
     QCOMPARE(readBytes(path), before);
+}
+
+void tst_TextFiles::appendWaitsForAnotherWriter_data()
+{
+    QTest::addColumn<QByteArray>("otherVersion"); // null: the other writer changes nothing
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("the other changes nothing") << QByteArray() << QByteArray("[a]\r\nk=v\r\n[db]\r\n");
+    QTest::newRow("the other renames a new version over it")
+        << QByteArray("[a]\r\nk=w\r\n") << QByteArray("[a]\r\nk=w\r\n[db]\r\n");
+}
+
+void tst_TextFiles::appendWaitsForAnotherWriter()
+{
+    QFETCH(QByteArray, otherVersion);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("other.ini");
+    const QByteArray before("[a]\r\nk=v\r\n");
+    QVERIFY(writeBytes(path, before));
+
+    LockHolder other(path, std::chrono::milliseconds(300),
+                     otherVersion.isNull() ? LockHolder::Change() : LockHolder::renameOver(path, otherVersion));
+    QVERIFY(other.holds());
+    other.release();
+    try {
+        appendLinesToFile({"[db]"}, path);
+    } catch (const InOutError &error) {
+        QFAIL(error.what());
+    }
+    QCOMPARE(other.finish(), before); // nothing was written while the other held the lock
+    QCOMPARE(readBytes(path), after);
 }
 
 void tst_TextFiles::failedWriteLeavesTargetAsItWas_data()

@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileIdentity.h"
+#include "FileLock.h"
 #include "IniDocument.h"
 #include "IniEdit.h"
 #include "IniError.h"
@@ -11,6 +12,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -68,14 +71,48 @@ const IniDocument &TIniFile::documentForWrite() const
     }
 }
 
-void TIniFile::commit(const IniEdit &edit)
+void TIniFile::change(const Plan &plan)
 {
-    // The file first: only once it holds the change does the snapshot take it, so that a large
-    // file is neither copied nor parsed again. It takes it at the next call that finds the file
+    // Planned first on the file as last seen: a change that changes nothing takes no lock and
+    // creates no file.
+    std::optional<IniEdit> edit = plan(documentForWrite());
+    if (!edit)
+        return;
+    FileLock lock(m_path, FileLock::Access::ReadOnly, FileLock::DanglingLink::CreateTarget);
+    if (!lock.acquire()) {
+        const int error = errno;
+        throw WriteError("Unable to write to " + m_path.toStdString(),
+                         error == EWOULDBLOCK ? "Locked by another program" : std::strerror(error));
+    }
+    // Until the file holds the change, any failure removes a file the lock had to create.
+    std::optional<FileIdentity> written;
+    try {
+        // Another writer may have changed the file between the plan and the lock; while the lock
+        // is held, no writer that locks can.
+        if (FileAccess::identify(m_path) != m_snapshot->identity)
+            edit = plan(documentForWrite());
+        if (edit)
+            written = AtomicFile::write(m_path, edit->pieces());
+        else
+            lock.removeCreatedFile();
+    } catch (const ReadError &error) {
+        lock.removeCreatedFile();
+        throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
+    } catch (...) {
+        lock.removeCreatedFile();
+        throw;
+    }
+    if (written)
+        remember(*edit, *written);
+}
+
+void TIniFile::remember(const IniEdit &edit, const FileIdentity &written)
+{
+    // Only once the file holds the change does the snapshot take it, so that a large file is
+    // neither copied nor parsed again. It takes it at the next call that finds the file
     // unchanged: a one-shot write (quelmark-ini) then never pays for it.
-    const FileIdentity identity = AtomicFile::write(m_path, edit.pieces());
     m_snapshot->pending = edit;
-    m_snapshot->identity = identity;
+    m_snapshot->identity = written;
 }
 
 void TIniFile::ReadSections(QStringList &strings) const
@@ -192,18 +229,15 @@ QString TIniFile::ReadString(const QString &section, const QString &ident, const
 
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
-    if (const std::optional<IniEdit> edit = documentForWrite().planValue(section, ident, value))
-        commit(*edit);
+    change([&](const IniDocument &document) { return document.planValue(section, ident, value); });
 }
 
 void TIniFile::EraseSection(const QString &section)
 {
-    if (const std::optional<IniEdit> edit = documentForWrite().planEraseSection(section))
-        commit(*edit);
+    change([&](const IniDocument &document) { return document.planEraseSection(section); });
 }
 
 void TIniFile::DeleteKey(const QString &section, const QString &ident)
 {
-    if (const std::optional<IniEdit> edit = documentForWrite().planDeleteKey(section, ident))
-        commit(*edit);
+    change([&](const IniDocument &document) { return document.planDeleteKey(section, ident); });
 }

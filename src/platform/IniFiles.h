@@ -3,13 +3,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class IniDocument;
 class IniEdit;
+struct FileIdentity;
 
 // One INI file on disk, read and written section by section. The file is the only store:
-// every call sees the file as it is on disk now, and every write replaces it atomically.
+// every call sees the file as it is on disk now, and every write replaces it atomically, under
+// the file's lock and planned on what the file holds then.
 class TIniFile
 {
 public:
@@ -34,9 +38,14 @@ public:
 
 private:
     class Snapshot;
+    // A change as a function of the file's content, so that it can be planned again on the
+    // content another writer left. Nothing: the change changes nothing.
+    using Plan = std::function<std::optional<IniEdit>(const IniDocument &)>;
+
     const Snapshot &current() const;
     const IniDocument &documentForWrite() const;
-    void commit(const IniEdit &edit);
+    void change(const Plan &plan);
+    void remember(const IniEdit &edit, const FileIdentity &written);
 
     QString m_fileName;
     QString m_path; // absolute: messages name the full path, and a later change of folder moves nothing

@@ -1,5 +1,7 @@
 #include "TextFiles.h"
 
+#include "FileLock.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,33 +54,6 @@ auto retryInterrupted(Call call)
 [[noreturn]] void failWith(int errnoValue, MissingPart missing = MissingPart::Folder)
 {
     throw InOutError(inOutErrorCode(errnoValue, missing));
-}
-
-struct Target
-{
-    int fd;
-    bool created;
-};
-
-// Opens the file at name, or creates it when nothing is there. O_EXCL tells the two cases
-// apart, so that a failure removes only a file this call made.
-Target openTarget(const char *name)
-{
-    for (int attempt = 0;; ++attempt) {
-        int fd = retryInterrupted([name] { return ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY); });
-        if (fd >= 0)
-            return {fd, false};
-        if (errno != ENOENT)
-            failWith(errno);
-        fd = retryInterrupted([name] { return ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-        if (fd >= 0)
-            return {fd, true};
-        if (errno != EEXIST)
-            failWith(errno); // ENOENT here means a folder on the path is missing
-        // Something is there that cannot be opened: a link to nowhere, or a file removed meanwhile.
-        if (attempt > 0)
-            failWith(ENOENT, MissingPart::File);
-    }
 }
 
 // False with errno set when the bytes could not all be written.
@@ -128,16 +102,6 @@ qint64 endBeforeMarks(int fd, qint64 size, char &lastTextByte)
         }
     }
     return end;
-}
-
-// Removes the file this call created, unless another file has taken its name meanwhile.
-void removeCreated(const char *name, int fd)
-{
-    struct stat opened = {};
-    struct stat named = {};
-    if (::fstat(fd, &opened) == 0 && ::lstat(name, &named) == 0 && opened.st_dev == named.st_dev
-        && opened.st_ino == named.st_ino)
-        ::unlink(name);
 }
 
 } // namespace
@@ -189,33 +153,30 @@ void appendLinesToFile(const QByteArrayList &lines, const QString &path)
     const QByteArray name = QFile::encodeName(path);
     if (name.contains('\0'))
         throw InOutError(InvalidFilename); // the system would silently cut the name there
-    const Target target = openTarget(name.constData());
-    const int fd = target.fd;
+    FileLock lock(path, FileLock::Access::ReadWrite, FileLock::DanglingLink::Refuse);
+    if (!lock.acquire()) {
+        if (errno == EWOULDBLOCK)
+            throw InOutError(AccessDenied);
+        // ENOENT with something at the name: a link to nowhere; else a folder on the path is missing.
+        struct stat entry = {};
+        const bool linkToNowhere = errno == ENOENT && ::lstat(name.constData(), &entry) == 0;
+        failWith(errno, linkToNowhere ? MissingPart::File : MissingPart::Folder);
+    }
+    const int fd = lock.descriptor();
 
     // Where writing starts, and the bytes cut from there; restoring them undoes the append.
     qint64 start = -1;
     QByteArray cutTail;
     const auto mendAndThrow = [&](int code) {
-        if (target.created) {
-            removeCreated(name.constData(), fd);
+        if (lock.createdFile()) {
+            lock.removeCreatedFile();
         } else if (start >= 0) {
             retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); });
             writeAll(fd, cutTail, start);
             retryInterrupted([&] { return ::fsync(fd); });
         }
-        ::close(fd);
         throw InOutError(code);
     };
-
-    // Advisory, so cooperating writers do not interleave; readers are not kept out.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
-            // NOTE: a file just created and already locked is another writer's now: leave it be.
-            ::close(fd);
-            throw InOutError(AccessDenied);
-        }
-        mendAndThrow(inOutErrorCode(errno));
-    }
 
     struct stat status = {};
     if (::fstat(fd, &status) != 0)
@@ -255,5 +216,4 @@ void appendLinesToFile(const QByteArrayList &lines, const QString &path)
     const int copy = ::dup(fd);
     if (copy < 0 || ::close(copy) != 0)
         mendAndThrow(inOutErrorCode(errno));
-    ::close(fd);
 }
