@@ -49,10 +49,135 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+struct stat statOf(const QString &path)
+{
+    struct stat st = {};
+    ::lstat(encoded(path).constData(), &st);
+    return st;
+}
+
 QStringList entriesOf(const QString &folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// "ok", or the error's text with its reason, as the tool prints it.
+QString outcome(const std::function<void()> &operation)
+{
+    try {
+        operation();
+        return QStringLiteral("ok");
+    } catch (const WriteError &error) {
+        return QString::fromUtf8(error.what()) + " (" + QString::fromStdString(error.reason()) + ')';
+    } catch (const std::exception &error) {
+        return QStringLiteral("other: ") + QString::fromUtf8(error.what());
+    }
+}
+
+// The outcome of the operation run as user nobody in a child process; cacheHome, when given,
+// is its cache folder.
+QString outcomeAsNobody(const std::function<void()> &operation, const QString &cacheHome = QString())
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return QStringLiteral("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (!cacheHome.isEmpty())
+            ::setenv("XDG_CACHE_HOME", encoded(cacheHome).constData(), 1);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+            || ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(3);
+        const QByteArray text = outcome(operation).toUtf8();
+        const bool sent = ::write(fds[1], text.constData(), size_t(text.size())) == text.size();
+        ::_exit(sent ? 0 : 4);
+    }
+    ::close(fds[1]);
+    QByteArray text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("child failed: %1").arg(status);
+    return QString::fromUtf8(text);
+}
+
+// Runs a helper program; its standard output, or nothing when it failed.
+std::optional<QByteArray> run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+// A 1 MiB ext2 file system (which has no fallocate) mounted on folder, in a mount namespace of
+// this process alone, so that no mount outlives the test.
+class Ext2Disk
+{
+public:
+    explicit Ext2Disk(const QString &image, const QString &folder)
+        : m_folder(folder)
+    {
+        static const QByteArray namespaceError =
+            ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                ? QByteArray()
+                : QByteArray("no private mount namespace: ") + std::strerror(errno);
+        if (!namespaceError.isEmpty()) {
+            m_why = namespaceError;
+            return;
+        }
+        if (QStandardPaths::findExecutable("mkfs.ext2").isEmpty()
+            && QStandardPaths::findExecutable("mkfs.ext2", { "/sbin", "/usr/sbin" }).isEmpty()) {
+            m_why = "mkfs.ext2 is not installed (package e2fsprogs)";
+            return;
+        }
+        if (!QDir().mkpath(folder) || !run("mkfs.ext2", { "-q", "-F", "-m", "0", image, "1024" })) {
+            m_why = "mkfs.ext2 failed";
+            return;
+        }
+        QProcess mount;
+        mount.start("mount", { "-o", "loop", image, folder });
+        mount.waitForFinished(30000);
+        if (mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0) {
+            m_why = "cannot mount a loop device: " + mount.readAllStandardError().trimmed();
+            return;
+        }
+        m_mounted = true;
+    }
+    ~Ext2Disk()
+    {
+        if (m_mounted)
+            ::umount2(encoded(m_folder).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const QByteArray &why() const { return m_why; }
+
+    // Writes a file of blocks until the disk takes no more.
+    bool fill() const
+    {
+        const int fd = ::open(encoded(m_folder + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const QByteArray block(1024, 'f');
+        while (fd >= 0 && ::write(fd, block.constData(), size_t(block.size())) > 0) {
+        }
+        const bool full = errno == ENOSPC;
+        while (fd >= 0 && ::write(fd, block.constData(), 1) > 0) {
+        }
+        ::close(fd);
+        return full;
+    }
+
+private:
+    QString m_folder;
+    QByteArray m_why;
+    bool m_mounted = false;
+};
 
 QByteArray iniOf(int sections, const QByteArray &firstValue)
 {
@@ -69,9 +194,61 @@ class tst_AtomicFile : public QObject
     Q_OBJECT
 
 private slots:
+    void inPlaceOnAFullDisk_data();
+    void inPlaceOnAFullDisk();
     void killedWriterLeavesNoTrace_data();
     void killedWriterLeavesNoTrace();
 };
+
+void tst_AtomicFile::inPlaceOnAFullDisk_data()
+{
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<int>("newValueSize");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("growing on a full disk fails, the file as it was") << true << 20000 << false;
+    QTest::newRow("growing with room to spare") << false << 20000 << true;
+    QTest::newRow("shrinking on a full disk") << true << 0 << true;
+}
+
+void tst_AtomicFile::inPlaceOnAFullDisk()
+{
+    QFETCH(bool, full);
+    QFETCH(int, newValueSize);
+    QFETCH(bool, written);
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system and acting as nobody need root");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::chmod(encoded(dir.path()).constData(), 0755) == 0);
+    Ext2Disk disk(dir.filePath("disk.img"), dir.filePath("disk"));
+    if (!disk.mounted())
+        QSKIP(disk.why().constData());
+    // The folder takes no new file from nobody, who may write the file itself: in place it is.
+    const QString folder = dir.filePath("disk/readonly");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/f.ini";
+    const QByteArray before = iniOf(999, "1");
+    QVERIFY(writeBytes(path, before));
+    QVERIFY(::chown(encoded(path).constData(), kNobody, kNobody) == 0);
+    const QString cache = dir.filePath("cache");
+    QVERIFY(QDir().mkdir(cache));
+    QVERIFY(::chown(encoded(cache).constData(), kNobody, kNobody) == 0);
+    if (full)
+        QVERIFY(disk.fill());
+    const ino_t inode = statOf(path).st_ino;
+
+    const QByteArray after = iniOf(999, QByteArray(newValueSize, 'v'));
+    const QString result = outcomeAsNobody([&] { AtomicFile::write(path, after); }, cache);
+
+    QCOMPARE(result, written ? QString("ok") : "Unable to write to " + path + " (No space left on device)");
+    QCOMPARE(contentsOf(path), written ? after : before);
+    QCOMPARE(statOf(path).st_ino, inode);
+    QCOMPARE(entriesOf(folder), QStringList{ "f.ini" });
+    // The recovery copy lasts only while the file is being rewritten.
+    QCOMPARE(entriesOf(cache + "/quelmark"), QStringList());
+}
 
 void tst_AtomicFile::killedWriterLeavesNoTrace_data()
 {

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "InPlaceWrite.h"
 #include "PosixFile.h"
 #include "TemporaryFile.h"
 
@@ -47,40 +48,16 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// The fallback where no temporary file can be made or renamed: weaker, since a crash halfway
-// leaves a mixed file, but space is reserved first so that a full disk fails before any byte
-// changes.
+// Where no new file can take the name, the file itself is rewritten, with care.
 FileIdentity writeInPlace(const QString &path, const QByteArray &target, const std::vector<QByteArrayView> &pieces,
-                          bool existed)
+                          bool existed, int error)
 {
-    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (existed ? 0 : O_CREAT | O_EXCL);
-    const int fd = ::open(target.constData(), flags, 0666);
-    if (fd < 0)
-        failWrite(path, errno);
-    auto abandon = [&](int error) {
-        ::close(fd);
-        if (!existed)
-            ::unlink(target.constData());
+    if (!existed)
         failWrite(path, error);
-    };
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        abandon(errno);
-    const off_t oldSize = st.st_size;
-    const off_t newSize = PosixFile::sizeOf(pieces);
-    if (newSize > oldSize && ::fallocate(fd, 0, oldSize, newSize - oldSize) != 0
-        && errno != EOPNOTSUPP && errno != ENOSYS) {
-        const int error = errno;
-        if (::ftruncate(fd, oldSize) != 0) {
-            // Nothing more can be done; the error below is what the user needs to see.
-        }
-        abandon(error);
-    }
-    if (!PosixFile::writeAll(fd, pieces) || ::ftruncate(fd, newSize) != 0 || ::fsync(fd) != 0
-        || ::fstat(fd, &st) != 0)
-        abandon(errno);
-    ::close(fd);
-    return FileAccess::identityOf(st);
+    const PosixFile::Descriptor fd(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        failWrite(path, errno);
+    return InPlaceWrite::rewrite(path, fd.get(), pieces);
 }
 
 } // namespace
@@ -103,7 +80,7 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
     // A short name: a long file name plus a suffix must not exceed the name limit.
     TemporaryFile temporary(folder, '.' + PosixFile::fileNameOf(target).left(64) + '.');
     if (!temporary.valid())
-        return writeInPlace(path, target, pieces, existed);
+        return writeInPlace(path, target, pieces, existed, errno);
     const int fd = temporary.fd();
     if (existed) {
         // Owner first: chown clears the set-user-ID bits that fchmod then restores.
@@ -123,7 +100,7 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
         // file itself may still be writable.
         if (error == EBUSY || error == EXDEV || error == EPERM || error == EACCES) {
             temporary.discard();
-            return writeInPlace(path, target, pieces, existed);
+            return writeInPlace(path, target, pieces, existed, error);
         }
         failWrite(path, error);
     }

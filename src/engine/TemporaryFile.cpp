@@ -31,7 +31,7 @@ void TemporaryFile::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_name.isEmpty())
+    if (!m_name.isEmpty() && !m_kept)
         ::unlink(m_name.constData());
     m_name.clear();
 }
@@ -65,5 +65,13 @@ bool TemporaryFile::replace(const QByteArray &target)
     if (::rename(m_name.constData(), target.constData()) != 0)
         return false;
     m_name.clear();
+    return true;
+}
+
+bool TemporaryFile::keep()
+{
+    if (m_name.isEmpty() && !nameIt())
+        return false;
+    m_kept = true;
     return true;
 }

@@ -19,6 +19,9 @@ public:
     int fd() const { return m_fd; }
     // Gives the file the target's path, in place of what is there. False with errno set.
     bool replace(const QByteArray &target);
+    // Keeps the file under its own name, the prefix and a random end. False with errno set.
+    bool keep();
+    const QByteArray &name() const { return m_name; }
     // Closes and removes it now, giving its space back.
     void discard();
 
@@ -28,5 +31,6 @@ private:
     QByteArray m_folder;
     QByteArray m_prefix; // of the temporary name
     QByteArray m_name; // empty while the file has none
+    bool m_kept = false;
     int m_fd = -1;
 };
