@@ -107,6 +107,22 @@ QString outcomeAsNobody(const std::function<void()> &operation, const QString &c
     return QString::fromUtf8(text);
 }
 
+// Every extended attribute of the file, the ACL's included, by name.
+std::map<QByteArray, QByteArray> xattrsOf(const QString &path)
+{
+    std::map<QByteArray, QByteArray> all;
+    QByteArray names(65536, '\0');
+    const ssize_t length = ::llistxattr(encoded(path).constData(), names.data(), size_t(names.size()));
+    for (const QByteArray &name : names.left(qMax<ssize_t>(length, 0)).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        QByteArray value(65536, '\0');
+        const ssize_t size = ::lgetxattr(encoded(path).constData(), name.constData(), value.data(), size_t(value.size()));
+        all[name] = size < 0 ? QByteArray("<unreadable>") : value.left(size);
+    }
+    return all;
+}
+
 // Runs a helper program; its standard output, or nothing when it failed.
 std::optional<QByteArray> run(const QString &program, const QStringList &arguments)
 {
@@ -115,6 +131,11 @@ std::optional<QByteArray> run(const QString &program, const QStringList &argumen
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
+}
+
+QByteArray aclOf(const QString &path)
+{
+    return run("getfacl", { "-c", "-p", path }).value_or("<getfacl failed>");
 }
 
 // A 1 MiB ext2 file system (which has no fallocate) mounted on folder, in a mount namespace of
@@ -196,6 +217,10 @@ class tst_AtomicFile : public QObject
 private slots:
     void inPlaceOnAFullDisk_data();
     void inPlaceOnAFullDisk();
+    void metadataKept_data();
+    void metadataKept();
+    void fileWithoutWritePermissionRefused_data();
+    void fileWithoutWritePermissionRefused();
     void killedWriterLeavesNoTrace_data();
     void killedWriterLeavesNoTrace();
 };
@@ -250,11 +275,114 @@ void tst_AtomicFile::inPlaceOnAFullDisk()
     QCOMPARE(entriesOf(cache + "/quelmark"), QStringList());
 }
 
+void tst_AtomicFile::metadataKept_data()
+{
+    QTest::addColumn<QString>("setup"); // run on the file as: setfacl ARGS, setfattr ARGS, or "link"
+    QTest::addColumn<bool>("replaced"); // a new file took the name, or the old one was rewritten
+
+    QTest::newRow("an ACL with a named user") << "setfacl -m u:nobody:rw" << true;
+    QTest::newRow("an ACL whose group must not gain access") << "setfacl -m g::---,u:nobody:rw,m::rw" << true;
+    QTest::newRow("a user attribute") << "setfattr -n user.origin -v imported" << true;
+    QTest::newRow("a user attribute and an ACL") << "setfattr -n user.origin -v x;setfacl -m u:nobody:r" << true;
+    QTest::newRow("a second hard link") << "link" << false;
+}
+
+void tst_AtomicFile::metadataKept()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, replaced);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[a]\nk=1\n"));
+    QVERIFY(::chmod(encoded(path).constData(), 0640) == 0);
+    if (::geteuid() == 0)
+        QVERIFY(::chown(encoded(path).constData(), kNobody, kNobody) == 0);
+    const QString secondName = dir.filePath("second.ini");
+    for (const QString &step : setup.split(';')) {
+        QStringList words = step.split(' ');
+        const QString program = words.takeFirst();
+        if (program == "link") {
+            QVERIFY(::link(encoded(path).constData(), encoded(secondName).constData()) == 0);
+            continue;
+        }
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            QSKIP(qPrintable(program + " is not installed (packages acl and attr)"));
+        QProcess process;
+        process.start(program, words << path);
+        QVERIFY(process.waitForFinished(30000));
+        if (process.exitCode() != 0) {
+            const QByteArray error = process.readAllStandardError();
+            if (error.contains("not supported"))
+                QSKIP(qPrintable("no extended attributes on this file system: " + error));
+            QFAIL(error.constData());
+        }
+    }
+    const struct stat before = statOf(path);
+    const std::map<QByteArray, QByteArray> attributes = xattrsOf(path);
+    const QByteArray acl = aclOf(path);
+
+    AtomicFile::write(path, QByteArray("[a]\nk=2\n"));
+
+    const struct stat after = statOf(path);
+    QCOMPARE(contentsOf(path), QByteArray("[a]\nk=2\n"));
+    QCOMPARE(after.st_ino != before.st_ino, replaced);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(aclOf(path), acl);
+    QVERIFY(xattrsOf(path) == attributes);
+    if (setup == "link") {
+        QCOMPARE(after.st_nlink, nlink_t(2));
+        QCOMPARE(contentsOf(secondName), QByteArray("[a]\nk=2\n"));
+    }
+    QCOMPARE(entriesOf(dir.path()), setup == "link" ? (QStringList{ "f.ini", "second.ini" }) : QStringList{ "f.ini" });
+}
+
+void tst_AtomicFile::fileWithoutWritePermissionRefused_data()
+{
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<int>("mode");
+
+    // The folder takes new files from anyone, so a rename would succeed.
+    QTest::newRow("another's file, not writable for the caller") << true << 0644;
+    QTest::newRow("no write bit at all, refused for root too") << false << 0444;
+}
+
+void tst_AtomicFile::fileWithoutWritePermissionRefused()
+{
+    QFETCH(bool, asNobody);
+    QFETCH(int, mode);
+    if (::geteuid() != 0)
+        QSKIP("the rows need a file of root's and a child acting as nobody");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(::chmod(encoded(dir.path()).constData(), 0777) == 0);
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\n");
+    QVERIFY(writeBytes(path, before));
+    QVERIFY(::chmod(encoded(path).constData(), mode_t(mode)) == 0);
+    const struct stat was = statOf(path);
+
+    const auto write = [&] { AtomicFile::write(path, QByteArray("[a]\nk=2\n")); };
+    const QString result = asNobody ? outcomeAsNobody(write) : outcome(write);
+
+    QCOMPARE(result, "Unable to write to " + path + " (Permission denied)");
+    const struct stat now = statOf(path);
+    QCOMPARE(contentsOf(path), before);
+    QCOMPARE(now.st_ino, was.st_ino);
+    QCOMPARE(now.st_uid, was.st_uid);
+    QCOMPARE(entriesOf(dir.path()), QStringList{ "f.ini" });
+}
+
 void tst_AtomicFile::killedWriterLeavesNoTrace_data()
 {
     QTest::addColumn<bool>("inPlace");
 
     QTest::newRow("replaced by rename") << false;
+    QTest::newRow("rewritten in place, a second link") << true;
 }
 
 void tst_AtomicFile::killedWriterLeavesNoTrace()

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "FileMetadata.h"
 #include "InPlaceWrite.h"
 #include "PosixFile.h"
 #include "TemporaryFile.h"
@@ -11,13 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// NOTE: written with POSIX calls rather than QSaveFile, which neither keeps the owner, nor
-// syncs the folder, nor tells the identity of the file it wrote.
+// NOTE: written with POSIX calls rather than QSaveFile, which keeps neither the owner nor the
+// extended attributes, nor syncs the folder, nor tells the identity of the file it wrote.
 
 namespace {
 
 using PosixFile::failWrite;
-using PosixFile::folderOf;
 
 // Follows a chain of symbolic links to the path that holds the bytes; a dangling link gives
 // the path its target would have, where the write then creates the file.
@@ -34,7 +34,7 @@ bool resolveLinks(QByteArray &path)
         if (n < 0)
             return false;
         target.truncate(n);
-        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
+        path = target.startsWith('/') ? target : PosixFile::folderOf(path) + '/' + target;
     }
     errno = ELOOP;
     return false;
@@ -48,16 +48,52 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// Where no new file can take the name, the file itself is rewritten, with care.
-FileIdentity writeInPlace(const QString &path, const QByteArray &target, const std::vector<QByteArrayView> &pieces,
-                          bool existed, int error)
+// The file to be replaced, open for reading and writing: opening it is the test of the
+// caller's right to write it. Nothing is open where no file is.
+struct OldFile
 {
-    if (!existed)
-        failWrite(path, error);
-    const PosixFile::Descriptor fd(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
+    PosixFile::Descriptor fd;
+    struct stat status = {};
+    bool exists() const { return fd.get() >= 0; }
+};
+
+void openOldFile(const QString &path, const QByteArray &target, OldFile &old)
+{
+    if (::stat(target.constData(), &old.status) != 0) {
+        if (errno != ENOENT)
+            failWrite(path, errno);
+        return;
+    }
+    if (!S_ISREG(old.status.st_mode))
+        failWrite(path, S_ISDIR(old.status.st_mode) ? EISDIR : EINVAL);
+    // A file without any write bit is read-only for root too.
+    if ((old.status.st_mode & 0222) == 0)
+        failWrite(path, EACCES);
+    // NOFOLLOW: the name was resolved; a link put there since is not followed.
+    old.fd.reset(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    if (!old.exists())
         failWrite(path, errno);
-    return InPlaceWrite::rewrite(path, fd.get(), pieces);
+    if (::fstat(old.fd.get(), &old.status) != 0)
+        failWrite(path, errno);
+    if (!S_ISREG(old.status.st_mode))
+        failWrite(path, EINVAL);
+}
+
+// Whether a failed rename leaves the file itself writable: a mount point, a folder that
+// allows no renames.
+bool renameRefused(int error)
+{
+    return error == EBUSY || error == EXDEV || error == EPERM || error == EACCES;
+}
+
+FileIdentity identityOf(int fd)
+{
+    struct stat now;
+    if (::fstat(fd, &now) != 0) {
+        // The write succeeded; an identity that matches nothing makes the next read look again.
+        return FileIdentity();
+    }
+    return FileAccess::identityOf(now);
 }
 
 } // namespace
@@ -69,49 +105,44 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
     QByteArray target = QFile::encodeName(path);
     if (!resolveLinks(target))
         failWrite(path, errno);
-    struct stat old;
-    const bool existed = ::stat(target.constData(), &old) == 0;
-    if (!existed && errno != ENOENT)
-        failWrite(path, errno);
-    if (existed && !S_ISREG(old.st_mode))
-        failWrite(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    OldFile old;
+    openOldFile(path, target, old);
+    // A rename would split the links apart.
+    if (old.exists() && old.status.st_nlink > 1)
+        return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
 
-    const QByteArray folder = folderOf(target);
+    const QByteArray folder = PosixFile::folderOf(target);
     // A short name: a long file name plus a suffix must not exceed the name limit.
     TemporaryFile temporary(folder, '.' + PosixFile::fileNameOf(target).left(64) + '.');
-    if (!temporary.valid())
-        return writeInPlace(path, target, pieces, existed, errno);
-    const int fd = temporary.fd();
-    if (existed) {
-        // Owner first: chown clears the set-user-ID bits that fchmod then restores.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
-            // Not allowed: the new file keeps our owner, as any editor's would.
-        }
-        if (::fchmod(fd, old.st_mode & 07777) != 0)
-            failWrite(path, errno);
-    } else if (::fchmod(fd, newFileMode()) != 0) {
+    if (!temporary.valid()) {
+        if (old.exists())
+            return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
         failWrite(path, errno);
     }
-    if (!PosixFile::writeAll(fd, pieces) || ::fsync(fd) != 0)
+    if (!PosixFile::writeAll(temporary.fd(), pieces))
+        failWrite(path, errno);
+    // After the bytes: writing clears set-user-ID bits and file capabilities.
+    if (old.exists()) {
+        if (!FileMetadata::copy(old.fd.get(), old.status, temporary.fd())) {
+            temporary.discard();
+            return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
+        }
+    } else if (::fchmod(temporary.fd(), newFileMode()) != 0) {
+        failWrite(path, errno);
+    }
+    if (::fsync(temporary.fd()) != 0)
         failWrite(path, errno);
     if (!temporary.replace(target)) {
         const int error = errno;
-        // The name cannot be replaced (a mount point, a folder that allows no renames) but the
-        // file itself may still be writable.
-        if (error == EBUSY || error == EXDEV || error == EPERM || error == EACCES) {
+        if (old.exists() && renameRefused(error)) {
             temporary.discard();
-            return writeInPlace(path, target, pieces, existed, error);
+            return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
         }
         failWrite(path, error);
     }
-    struct stat now;
-    const bool known = ::fstat(fd, &now) == 0;
+    const FileIdentity identity = identityOf(temporary.fd());
     PosixFile::syncFolder(folder);
-    if (!known) {
-        // The write succeeded; an identity that matches nothing makes the next read look again.
-        return FileIdentity();
-    }
-    return FileAccess::identityOf(now);
+    return identity;
 }
 
 FileIdentity write(const QString &path, QByteArrayView bytes)
