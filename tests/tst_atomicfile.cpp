@@ -221,6 +221,8 @@ private slots:
     void metadataKept();
     void fileWithoutWritePermissionRefused_data();
     void fileWithoutWritePermissionRefused();
+    void linkInStickyFolder_data();
+    void linkInStickyFolder();
     void killedWriterLeavesNoTrace_data();
     void killedWriterLeavesNoTrace();
 };
@@ -375,6 +377,53 @@ void tst_AtomicFile::fileWithoutWritePermissionRefused()
     QCOMPARE(now.st_ino, was.st_ino);
     QCOMPARE(now.st_uid, was.st_uid);
     QCOMPARE(entriesOf(dir.path()), QStringList{ "f.ini" });
+}
+
+void tst_AtomicFile::linkInStickyFolder_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("folderOfNobody");
+    QTest::addColumn<bool>("linkOfNobody");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("another's link in a sticky shared folder is refused") << 01777 << false << true << false;
+    QTest::newRow("the caller's own link is followed") << 01777 << false << false << true;
+    QTest::newRow("the folder owner's link is followed") << 01777 << true << true << true;
+    QTest::newRow("another's link in a folder that is not sticky") << 0777 << false << true << true;
+    QTest::newRow("another's link in a sticky private folder") << 01755 << false << true << true;
+}
+
+void tst_AtomicFile::linkInStickyFolder()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, folderOfNobody);
+    QFETCH(bool, linkOfNobody);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("giving a link to nobody needs root");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString shared = dir.filePath("shared");
+    QVERIFY(QDir().mkdir(shared));
+    QVERIFY(::chmod(encoded(shared).constData(), mode_t(folderMode)) == 0);
+    if (folderOfNobody)
+        QVERIFY(::chown(encoded(shared).constData(), kNobody, kNobody) == 0);
+    const QString target = dir.filePath("passwd");
+    const QByteArray before("[root]\nshell=/bin/sh\n");
+    QVERIFY(writeBytes(target, before));
+    const QString link = shared + "/f.ini";
+    QVERIFY(::symlink(encoded(target).constData(), encoded(link).constData()) == 0);
+    if (linkOfNobody)
+        QVERIFY(::lchown(encoded(link).constData(), kNobody, kNobody) == 0);
+
+    const QByteArray after("[root]\nshell=/tmp/x\n");
+    const QString result = outcome([&] { AtomicFile::write(link, after); });
+
+    QCOMPARE(result, followed ? QString("ok") : "Unable to write to " + link + " (Permission denied)");
+    QCOMPARE(contentsOf(target), followed ? after : before);
+    QCOMPARE(statOf(target).st_uid, uid_t(0));
+    QVERIFY(S_ISLNK(statOf(link).st_mode));
 }
 
 void tst_AtomicFile::killedWriterLeavesNoTrace_data()

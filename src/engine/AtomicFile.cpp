@@ -3,6 +3,7 @@
 #include "FileMetadata.h"
 #include "InPlaceWrite.h"
 #include "PosixFile.h"
+#include "SymbolicLinks.h"
 #include "TemporaryFile.h"
 
 #include <QFile>
@@ -18,27 +19,6 @@
 namespace {
 
 using PosixFile::failWrite;
-
-// Follows a chain of symbolic links to the path that holds the bytes; a dangling link gives
-// the path its target would have, where the write then creates the file.
-bool resolveLinks(QByteArray &path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        QByteArray target(qMax<qsizetype>(qsizetype(st.st_size), 255) + 1, Qt::Uninitialized);
-        ssize_t n;
-        while ((n = ::readlink(path.constData(), target.data(), size_t(target.size()))) == target.size())
-            target.resize(target.size() * 2);
-        if (n < 0)
-            return false;
-        target.truncate(n);
-        path = target.startsWith('/') ? target : PosixFile::folderOf(path) + '/' + target;
-    }
-    errno = ELOOP;
-    return false;
-}
 
 mode_t newFileMode()
 {
@@ -103,7 +83,7 @@ namespace AtomicFile {
 FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces)
 {
     QByteArray target = QFile::encodeName(path);
-    if (!resolveLinks(target))
+    if (!SymbolicLinks::resolveTrusted(target))
         failWrite(path, errno);
     OldFile old;
     openOldFile(path, target, old);

@@ -14,8 +14,8 @@ namespace AtomicFile {
 // flushed to disk and renamed over the old one, with the old file's owner, mode and extended
 // attributes (its ACL among them). Where these cannot all be kept, where the file has further
 // hard links, or where the folder takes no new file, the file is rewritten in place instead. A
-// symbolic link stays and its target is replaced. A file the caller may not write, or one
-// without any write bit, is refused.
+// symbolic link stays and its target is replaced, unless another user planted it in a shared
+// sticky folder. A file the caller may not write, or one without any write bit, is refused.
 // Throws WriteError "Unable to write to <path>", the file left as it was. Returns the identity of
 // the file now on disk.
 FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces);

@@ -1,5 +1,7 @@
 #include "TextFiles.h"
 
+#include "SymbolicLinks.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -56,15 +58,26 @@ struct Target
 };
 
 // Opens the file at name, or creates it when nothing is there. O_EXCL tells the two cases
-// apart, so that a failure removes only a file this call made.
+// apart, so that a failure removes only a file this call made. A link another user planted in a
+// shared sticky folder is refused.
 Target openTarget(const char *name)
 {
+    QByteArray resolved = name;
+    if (!SymbolicLinks::resolveTrusted(resolved))
+        failWith(errno);
+    const bool linked = resolved != name;
     for (int attempt = 0;; ++attempt) {
-        int fd = retryInterrupted([name] { return ::open(name, O_RDWR | O_CLOEXEC | O_NOCTTY); });
+        // NOFOLLOW: the links were checked; one put there since is not followed.
+        int fd = retryInterrupted(
+            [&] { return ::open(resolved.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW); });
         if (fd >= 0)
             return {fd, false};
+        if (errno == ELOOP)
+            failWith(EACCES);
         if (errno != ENOENT)
             failWith(errno);
+        if (linked)
+            failWith(ENOENT, MissingPart::File); // a link to nowhere
         fd = retryInterrupted([name] { return ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
         if (fd >= 0)
             return {fd, true};
