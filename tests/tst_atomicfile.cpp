@@ -325,7 +325,16 @@ void tst_AtomicFile::metadataKept()
     const std::map<QByteArray, QByteArray> attributes = xattrsOf(path);
     const QByteArray acl = aclOf(path);
 
-    AtomicFile::write(path, QByteArray("[a]\nk=2\n"));
+    const QString cache = dir.filePath("cache");
+    const std::optional<QByteArray> userCache =
+        qEnvironmentVariableIsSet("XDG_CACHE_HOME") ? std::optional(qgetenv("XDG_CACHE_HOME")) : std::nullopt;
+    qputenv("XDG_CACHE_HOME", encoded(cache));
+    const QString result = outcome([&] { AtomicFile::write(path, QByteArray("[a]\nk=2\n")); });
+    if (userCache)
+        qputenv("XDG_CACHE_HOME", *userCache);
+    else
+        qunsetenv("XDG_CACHE_HOME");
+    QCOMPARE(result, QString("ok"));
 
     const struct stat after = statOf(path);
     QCOMPARE(contentsOf(path), QByteArray("[a]\nk=2\n"));
@@ -339,7 +348,9 @@ void tst_AtomicFile::metadataKept()
         QCOMPARE(after.st_nlink, nlink_t(2));
         QCOMPARE(contentsOf(secondName), QByteArray("[a]\nk=2\n"));
     }
-    QCOMPARE(entriesOf(dir.path()), setup == "link" ? (QStringList{ "f.ini", "second.ini" }) : QStringList{ "f.ini" });
+    QCOMPARE(entriesOf(cache + "/quelmark"), QStringList());
+    const QStringList expected = setup == "link" ? QStringList{ "cache", "f.ini", "second.ini" } : QStringList{ "f.ini" };
+    QCOMPARE(entriesOf(dir.path()), expected);
 }
 
 void tst_AtomicFile::fileWithoutWritePermissionRefused_data()
