@@ -141,6 +141,8 @@ private slots:
     void refusedFileIsLeftAsItWas();
     void appendWaitsForAnotherWriter_data();
     void appendWaitsForAnotherWriter();
+    void linkInStickyFolder_data();
+    void linkInStickyFolder();
     void failedWriteLeavesTargetAsItWas_data();
     void failedWriteLeavesTargetAsItWas();
     void errnoMapsOntoTheMessageTable_data();
@@ -362,6 +364,46 @@ void tst_TextFiles::appendWaitsForAnotherWriter()
     }
     QCOMPARE(other.finish(), before); // nothing was written while the other held the lock
     QCOMPARE(readBytes(path), after);
+}
+
+void tst_TextFiles::linkInStickyFolder_data()
+{
+    QTest::addColumn<bool>("linkOfNobody");
+    QTest::addColumn<bool>("followed");
+
+    QTest::newRow("another's link in a sticky shared folder is refused") << true << false;
+    QTest::newRow("the caller's own link is followed") << false << true;
+}
+
+void tst_TextFiles::linkInStickyFolder()
+{
+    QFETCH(bool, linkOfNobody);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("giving a link to nobody needs root");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString shared = dir.filePath("shared");
+    QVERIFY(QDir(dir.path()).mkdir("shared"));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+    const QString target = dir.filePath("passwd");
+    const QByteArray before("root:x:0:0::/root:/bin/sh\n");
+    QVERIFY(writeBytes(target, before));
+    const QByteArray link = QFile::encodeName(shared + "/other.ini");
+    QVERIFY(::symlink(QFile::encodeName(target).constData(), link.constData()) == 0);
+    const uid_t nobody = 65534;
+    if (linkOfNobody)
+        QVERIFY(::lchown(link.constData(), nobody, nobody) == 0);
+
+    QString seen = "ok";
+    try {
+        appendLinesToFile({"evil::0:0::/:/bin/sh"}, QFile::decodeName(link));
+    } catch (const InOutError &error) {
+        seen = QString::number(error.code()) + ' ' + QString::fromUtf8(error.what());
+    }
+    QCOMPARE(seen, followed ? QString("ok") : QString("5 File access denied"));
+    QCOMPARE(readBytes(target), followed ? before + "evil::0:0::/:/bin/sh\r\n" : before);
 }
 
 void tst_TextFiles::failedWriteLeavesTargetAsItWas_data()

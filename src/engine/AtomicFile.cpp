@@ -1,82 +1,24 @@
 #include "AtomicFile.h"
 
-#include "IniError.h"
+#include "FileMetadata.h"
+#include "InPlaceWrite.h"
+#include "PosixFile.h"
+#include "SymbolicLinks.h"
+#include "TemporaryFile.h"
 
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// NOTE: written with POSIX calls rather than QSaveFile, which neither keeps the owner, nor
-// syncs the folder, nor tells the identity of the file it wrote.
+// NOTE: written with POSIX calls rather than QSaveFile, which keeps neither the owner nor the
+// extended attributes, nor syncs the folder, nor tells the identity of the file it wrote.
 
 namespace {
 
-[[noreturn]] void fail(const QString &path, int error)
-{
-    throw WriteError("Unable to write to " + path.toStdString(), std::strerror(error));
-}
-
-QByteArray folderOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-// Follows a chain of symbolic links to the path that holds the bytes; a dangling link gives
-// the path its target would have, where the write then creates the file.
-bool resolveLinks(QByteArray &path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        QByteArray target(qMax<qsizetype>(qsizetype(st.st_size), 255) + 1, Qt::Uninitialized);
-        ssize_t n;
-        while ((n = ::readlink(path.constData(), target.data(), size_t(target.size()))) == target.size())
-            target.resize(target.size() * 2);
-        if (n < 0)
-            return false;
-        target.truncate(n);
-        path = target.startsWith('/') ? target : folderOf(path) + '/' + target;
-    }
-    errno = ELOOP;
-    return false;
-}
-
-bool writeAll(int fd, const std::vector<QByteArrayView> &pieces)
-{
-    off_t at = 0;
-    for (const QByteArrayView piece : pieces) {
-        const char *p = piece.data();
-        qsizetype left = piece.size();
-        while (left > 0) {
-            const ssize_t n = ::pwrite(fd, p, size_t(left), at);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            p += n;
-            at += n;
-            left -= n;
-        }
-    }
-    return true;
-}
-
-off_t sizeOf(const std::vector<QByteArrayView> &pieces)
-{
-    off_t size = 0;
-    for (const QByteArrayView piece : pieces)
-        size += off_t(piece.size());
-    return size;
-}
+using PosixFile::failWrite;
 
 mode_t newFileMode()
 {
@@ -86,50 +28,52 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-void syncFolder(const QByteArray &folder)
+// The file to be replaced, open for reading and writing: opening it is the test of the
+// caller's right to write it. Nothing is open where no file is.
+struct OldFile
 {
-    // Makes the rename itself durable; a folder that cannot be opened is no reason to fail.
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    PosixFile::Descriptor fd;
+    struct stat status = {};
+    bool exists() const { return fd.get() >= 0; }
+};
+
+void openOldFile(const QString &path, const QByteArray &target, OldFile &old)
+{
+    if (::stat(target.constData(), &old.status) != 0) {
+        if (errno != ENOENT)
+            failWrite(path, errno);
+        return;
     }
+    if (!S_ISREG(old.status.st_mode))
+        failWrite(path, S_ISDIR(old.status.st_mode) ? EISDIR : EINVAL);
+    // A file without any write bit is read-only for root too.
+    if ((old.status.st_mode & 0222) == 0)
+        failWrite(path, EACCES);
+    // NOFOLLOW: the name was resolved; a link put there since is not followed.
+    old.fd.reset(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    if (!old.exists())
+        failWrite(path, errno);
+    if (::fstat(old.fd.get(), &old.status) != 0)
+        failWrite(path, errno);
+    if (!S_ISREG(old.status.st_mode))
+        failWrite(path, EINVAL);
 }
 
-// The fallback where no temporary file can be made or renamed: weaker, since a crash halfway
-// leaves a mixed file, but space is reserved first so that a full disk fails before any byte
-// changes.
-FileIdentity writeInPlace(const QString &path, const QByteArray &target, const std::vector<QByteArrayView> &pieces,
-                          bool existed)
+// Whether a failed rename leaves the file itself writable: a mount point, a folder that
+// allows no renames.
+bool renameRefused(int error)
 {
-    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (existed ? 0 : O_CREAT | O_EXCL);
-    const int fd = ::open(target.constData(), flags, 0666);
-    if (fd < 0)
-        fail(path, errno);
-    auto abandon = [&](int error) {
-        ::close(fd);
-        if (!existed)
-            ::unlink(target.constData());
-        fail(path, error);
-    };
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        abandon(errno);
-    const off_t oldSize = st.st_size;
-    const off_t newSize = sizeOf(pieces);
-    if (newSize > oldSize && ::fallocate(fd, 0, oldSize, newSize - oldSize) != 0
-        && errno != EOPNOTSUPP && errno != ENOSYS) {
-        const int error = errno;
-        if (::ftruncate(fd, oldSize) != 0) {
-            // Nothing more can be done; the error below is what the user needs to see.
-        }
-        abandon(error);
+    return error == EBUSY || error == EXDEV || error == EPERM || error == EACCES;
+}
+
+FileIdentity identityOf(int fd)
+{
+    struct stat now;
+    if (::fstat(fd, &now) != 0) {
+        // The write succeeded; an identity that matches nothing makes the next read look again.
+        return FileIdentity();
     }
-    if (!writeAll(fd, pieces) || ::ftruncate(fd, newSize) != 0 || ::fsync(fd) != 0
-        || ::fstat(fd, &st) != 0)
-        abandon(errno);
-    ::close(fd);
-    return FileAccess::identityOf(st);
+    return FileAccess::identityOf(now);
 }
 
 } // namespace
@@ -139,59 +83,46 @@ namespace AtomicFile {
 FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces)
 {
     QByteArray target = QFile::encodeName(path);
-    if (!resolveLinks(target))
-        fail(path, errno);
-    struct stat old;
-    const bool existed = ::stat(target.constData(), &old) == 0;
-    if (!existed && errno != ENOENT)
-        fail(path, errno);
-    if (existed && !S_ISREG(old.st_mode))
-        fail(path, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    if (!SymbolicLinks::resolveTrusted(target))
+        failWrite(path, errno);
+    OldFile old;
+    openOldFile(path, target, old);
+    // A rename would split the links apart.
+    if (old.exists() && old.status.st_nlink > 1)
+        return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
 
-    const QByteArray folder = folderOf(target);
+    const QByteArray folder = PosixFile::folderOf(target);
     // A short name: a long file name plus a suffix must not exceed the name limit.
-    const QByteArray base = target.mid(target.lastIndexOf('/') + 1).left(64);
-    QByteArray temporary = folder + "/." + base + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return writeInPlace(path, target, pieces, existed);
-    auto abandon = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        fail(path, error);
-    };
-    if (existed) {
-        // Owner first: chown clears the set-user-ID bits that fchmod then restores.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0) {
-            // Not allowed: the new file keeps our owner, as any editor's would.
-        }
-        if (::fchmod(fd, old.st_mode & 07777) != 0)
-            abandon(errno);
-    } else if (::fchmod(fd, newFileMode()) != 0) {
-        abandon(errno);
+    TemporaryFile temporary(folder, '.' + PosixFile::fileNameOf(target).left(64) + '.');
+    if (!temporary.valid()) {
+        if (old.exists())
+            return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
+        failWrite(path, errno);
     }
-    if (!writeAll(fd, pieces) || ::fsync(fd) != 0)
-        abandon(errno);
-    if (::rename(temporary.constData(), target.constData()) != 0) {
+    if (!PosixFile::writeAll(temporary.fd(), pieces))
+        failWrite(path, errno);
+    // After the bytes: writing clears set-user-ID bits and file capabilities.
+    if (old.exists()) {
+        if (!FileMetadata::copy(old.fd.get(), old.status, temporary.fd())) {
+            temporary.discard();
+            return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
+        }
+    } else if (::fchmod(temporary.fd(), newFileMode()) != 0) {
+        failWrite(path, errno);
+    }
+    if (::fsync(temporary.fd()) != 0)
+        failWrite(path, errno);
+    if (!temporary.replace(target)) {
         const int error = errno;
-        // The name cannot be replaced (a mount point, a folder that allows no renames) but the
-        // file itself may still be writable.
-        if (error == EBUSY || error == EXDEV || error == EPERM || error == EACCES) {
-            ::close(fd);
-            ::unlink(temporary.constData());
-            return writeInPlace(path, target, pieces, existed);
+        if (old.exists() && renameRefused(error)) {
+            temporary.discard();
+            return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
         }
-        abandon(error);
+        failWrite(path, error);
     }
-    struct stat now;
-    const bool known = ::fstat(fd, &now) == 0;
-    ::close(fd);
-    syncFolder(folder);
-    if (!known) {
-        // The write succeeded; an identity that matches nothing makes the next read look again.
-        return FileIdentity();
-    }
-    return FileAccess::identityOf(now);
+    const FileIdentity identity = identityOf(temporary.fd());
+    PosixFile::syncFolder(folder);
+    return identity;
 }
 
 FileIdentity write(const QString &path, QByteArrayView bytes)

@@ -10,11 +10,14 @@
 
 namespace AtomicFile {
 
-// Replaces the file's content with the pieces, one after another: a temporary file in the same folder, flushed to disk,
-// renamed over the old one, with the old file's mode and, where allowed, its owner. A symbolic
-// link stays and its target is replaced. Where the folder takes no new file, the file is
-// rewritten in place. Throws WriteError "Unable to write to <path>", the file left as it was.
-// Returns the identity of the file now on disk.
+// Replaces the file's content with the pieces, one after another: a new file in the same folder,
+// flushed to disk and renamed over the old one, with the old file's owner, mode and extended
+// attributes (its ACL among them). Where these cannot all be kept, where the file has further
+// hard links, or where the folder takes no new file, the file is rewritten in place instead. A
+// symbolic link stays and its target is replaced, unless another user planted it in a shared
+// sticky folder. A file the caller may not write, or one without any write bit, is refused.
+// Throws WriteError "Unable to write to <path>", the file left as it was. Returns the identity of
+// the file now on disk.
 FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces);
 // The same for one piece.
 FileIdentity write(const QString &path, QByteArrayView bytes);

@@ -1,5 +1,7 @@
 #include "FileLock.h"
 
+#include "SymbolicLinks.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds Patience{ 5000 };
 constexpr std::chrono::milliseconds FirstPause{ 1 };
 constexpr std::chrono::milliseconds LongestPause{ 20 };
-constexpr int MaxAttempts = 40; // as many links as the system follows in one path
+constexpr int MaxAttempts = 8; // a file that keeps coming and going is not worth chasing
 
 template <typename Call>
 auto retryInterrupted(Call call)
@@ -35,25 +37,6 @@ auto retryInterrupted(Call call)
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Replaces the name of a symbolic link by the name it points to, read from the link's folder.
-bool followLink(QByteArray &name)
-{
-    QByteArray target(4096, Qt::Uninitialized);
-    ssize_t n;
-    while ((n = ::readlink(name.constData(), target.data(), size_t(target.size()))) == target.size())
-        target.resize(target.size() * 2);
-    if (n < 0)
-        return false;
-    target.truncate(n);
-    if (target.startsWith('/')) {
-        name = target;
-    } else {
-        const qsizetype slash = name.lastIndexOf('/');
-        name = slash < 0 ? target : name.left(slash + 1) + target;
-    }
-    return true;
 }
 
 } // namespace
@@ -109,32 +92,31 @@ void FileLock::removeCreatedFile()
 bool FileLock::open()
 {
     m_name = m_path;
+    if (!SymbolicLinks::resolveTrusted(m_name))
+        return false;
+    const bool linked = m_name != m_path;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        m_fd = retryInterrupted([this] { return ::open(m_name.constData(), m_flags); });
+        // NOFOLLOW: the links were checked; one put there since is refused, not followed.
+        m_fd = retryInterrupted([this] { return ::open(m_name.constData(), m_flags | O_NOFOLLOW); });
         if (m_fd >= 0)
             return true;
+        if (errno == ELOOP)
+            errno = EACCES;
         if (errno != ENOENT)
             return false;
-        m_fd = retryInterrupted([this] { return ::open(m_name.constData(), m_flags | O_CREAT | O_EXCL, 0666); });
+        if (linked && m_danglingLink == DanglingLink::Refuse)
+            return false; // a link to nowhere
+        m_fd = retryInterrupted(
+            [this] { return ::open(m_name.constData(), m_flags | O_NOFOLLOW | O_CREAT | O_EXCL, 0666); });
         if (m_fd >= 0) {
             m_created = true;
             return true;
         }
         if (errno != EEXIST)
             return false; // ENOENT here means a folder on the path is missing
-        // Something is there that cannot be opened: a link to nowhere, or a file that came and
-        // went meanwhile.
-        struct stat st;
-        if (::lstat(m_name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            continue;
-        if (m_danglingLink == DanglingLink::Refuse) {
-            errno = ENOENT;
-            return false;
-        }
-        if (!followLink(m_name))
-            return false;
+        // A file came and went meanwhile, or a link was put there: look again.
     }
-    errno = ELOOP;
+    errno = EAGAIN;
     return false;
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <vector>
+
+// The small pieces of POSIX file handling that the writers share.
+namespace PosixFile {
+
+// Closes the descriptor it holds when it goes.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor();
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1);
+
+private:
+    int m_fd;
+};
+
+// Throws WriteError "Unable to write to <path>" with the system's account of error.
+[[noreturn]] void failWrite(const QString &path, int error);
+
+QByteArray folderOf(const QByteArray &path);
+QByteArray fileNameOf(const QByteArray &path);
+
+off_t sizeOf(const std::vector<QByteArrayView> &pieces);
+// Writes the bytes [from, to) of the pieces laid end to end, each at its own offset in the
+// file. False with errno set.
+bool writeRange(int fd, const std::vector<QByteArrayView> &pieces, off_t from, off_t to);
+bool writeAll(int fd, const std::vector<QByteArrayView> &pieces);
+
+// Makes the folder's latest renames and new names durable; a folder that cannot be opened is
+// no reason to fail.
+void syncFolder(const QByteArray &folder);
+
+} // namespace PosixFile
