@@ -192,6 +192,11 @@ QString TIniFile::ReadString(const QString &section, const QString &ident, const
     return current().document.value(section, ident).value_or(defaultValue);
 }
 
+bool TIniFile::SectionExists(const QString &section) const
+{
+    return current().document.hasSection(section);
+}
+
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
     if (const std::optional<IniEdit> edit = documentForWrite().planValue(section, ident, value))

@@ -27,6 +27,7 @@ public:
     // Name-value assignment into strings, which is not emptied first (see the .cpp).
     void ReadSectionValues(const QString &section, QStringList &strings) const;
     QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
+    bool SectionExists(const QString &section) const;
 
     void WriteString(const QString &section, const QString &ident, const QString &value);
     void EraseSection(const QString &section);
