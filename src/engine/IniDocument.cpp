@@ -49,6 +49,17 @@ void copyBytes(char *to, const char *from, qsizetype n)
         std::memmove(to, from, size_t(n));
 }
 
+qsizetype commonPrefix(const char *a, const char *b, qsizetype n)
+{
+    const qsizetype block = 4096;
+    qsizetype at = 0;
+    while (at + block <= n && std::memcmp(a + at, b + at, size_t(block)) == 0)
+        at += block;
+    while (at < n && a[at] == b[at])
+        ++at;
+    return at;
+}
+
 size_t roundUpToPowerOfTwo(size_t n)
 {
     size_t p = 16;
@@ -1051,7 +1062,12 @@ void IniDocument::apply(const IniEdit &edit)
         }
         copyBytes(to + w, from + r, oldSize - r);
     };
-    if (!m_bytes.isDetached() || newSize > LargeBuffer::roomToGrow(m_bytes)) {
+    // In place, left to right only while no splice grows, right to left only for one splice.
+    const bool someSpliceGrows = std::any_of(splices.begin(), splices.end(), [](const Splice &s) {
+        return s.text.size() > s.toByte - s.fromByte;
+    });
+    if (!m_bytes.isDetached() || newSize > LargeBuffer::roomToGrow(m_bytes)
+        || (splices.size() > 1 && someSpliceGrows)) {
         // Shared bytes are never written to, and a full buffer is replaced by one with a little
         // room for later edits. NOTE: not QByteArray's own growth: it would copy into small pages.
         const qsizetype room = newSize > oldSize ? newSize / 64 + 4096 : 0;
@@ -1084,6 +1100,93 @@ void IniDocument::apply(const IniEdit &edit)
     if (!updated)
         m_index = makeIndex(m_bytes, edit.m_utf8, std::holds_alternative<LineIndex<quint64>>(*m_index));
     ++m_version;
+}
+
+std::optional<IniEdit> IniDocument::planChange(const IniChange &change) const
+{
+    switch (change.kind) {
+    case IniChange::Kind::Set:
+        return planValue(change.section, change.key, change.value);
+    case IniChange::Kind::DeleteKey:
+        return planDeleteKey(change.section, change.key);
+    case IniChange::Kind::EraseSection:
+        return planEraseSection(change.section);
+    }
+    return std::nullopt;
+}
+
+std::optional<IniEdit> IniDocument::planChanges(const std::vector<IniChange> &changes) const
+{
+    return replayChanges(changes);
+}
+
+// Each change planned and made on a copy, exactly as one write after another would make it.
+std::optional<IniEdit> IniDocument::replayChanges(const std::vector<IniChange> &changes) const
+{
+    std::optional<IniDocument> work; // copied at the first change that changes anything
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const IniDocument &now = work ? *work : *this;
+        std::optional<IniEdit> edit;
+        try {
+            edit = now.planChange(changes[i]);
+        } catch (const RefusedWrite &refused) {
+            throw RefusedChange(i, refused.what());
+        }
+        if (!edit)
+            continue;
+        if (!work) {
+            work = copy();
+            edit->m_document = &*work;
+            edit->m_version = work->m_version;
+        }
+        work->apply(*edit);
+    }
+    if (!work || work->m_bytes == m_bytes)
+        return std::nullopt;
+    return editTo(*work);
+}
+
+IniEdit IniDocument::editTo(const IniDocument &result) const
+{
+    const QByteArray &after = result.m_bytes;
+    const qsizetype common = std::min(m_bytes.size(), after.size());
+    const qsizetype prefix = commonPrefix(m_bytes.constData(), after.constData(), common);
+    qsizetype suffix = 0;
+    while (suffix < common - prefix && m_bytes[m_bytes.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    Splice splice = std::visit(
+        [&](const auto &index) {
+            // From the line holding the first differing byte to the first line whose line break
+            // before it lies in the common end too: both are line starts in the result as well.
+            qsizetype lo = 0;
+            qsizetype hi = index.lineCount();
+            while (lo + 1 < hi) {
+                const qsizetype mid = lo + (hi - lo) / 2;
+                (index.lineStart(mid) <= prefix ? lo : hi) = mid;
+            }
+            const qsizetype from = lo;
+            const qsizetype tailFrom = m_bytes.size() - suffix;
+            lo = from;
+            hi = index.lineCount();
+            while (lo < hi) {
+                const qsizetype mid = lo + (hi - lo) / 2;
+                if (index.lineStart(mid) > tailFrom)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            const qsizetype fromByte = index.lineStart(from);
+            const qsizetype toByte = index.lineStart(lo);
+            const qsizetype textSize = after.size() - (m_bytes.size() - toByte) - fromByte;
+            return Splice{ from, lo, fromByte, toByte, after.mid(fromByte, textSize) };
+        },
+        *m_index);
+    IniEdit edit;
+    edit.m_document = this;
+    edit.m_version = m_version;
+    edit.m_splices = { std::move(splice) };
+    edit.m_utf8 = result.isUtf8();
+    return edit;
 }
 
 std::optional<IniDocument> IniDocument::applied(const std::optional<IniEdit> &edit) const

@@ -214,3 +214,9 @@ void TIniFile::DeleteKey(const QString &section, const QString &ident)
     if (const std::optional<IniEdit> edit = documentForWrite().planDeleteKey(section, ident))
         commit(*edit);
 }
+
+void TIniFile::WriteChanges(const std::vector<IniChange> &changes)
+{
+    if (const std::optional<IniEdit> edit = documentForWrite().planChanges(changes))
+        commit(*edit);
+}

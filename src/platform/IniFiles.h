@@ -4,9 +4,11 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class IniDocument;
 class IniEdit;
+struct IniChange;
 
 // One INI file on disk, read and written section by section. The file is the only store:
 // every call sees the file as it is on disk now, and every write replaces it atomically.
@@ -32,6 +34,9 @@ public:
     void WriteString(const QString &section, const QString &ident, const QString &value);
     void EraseSection(const QString &section);
     void DeleteKey(const QString &section, const QString &ident);
+    // The changes, in order, as one write: all of them, or none when one is refused
+    // (RefusedChange says which).
+    void WriteChanges(const std::vector<IniChange> &changes);
 
 private:
     class Snapshot;
