@@ -148,6 +148,43 @@ void tst_QuelmarkIni::commands_data()
     QTest::newRow("delete-section") << ini << QStringList{ "delete-section", "FILE", "net" } << 0 << QByteArray()
                                     << QByteArray("; top\r\n\r\n[empty]\r\n") << QByteArray()
                                     << QByteArray();
+    const QByteArray small("[a]\nk=1\nj=2\n[b]\nm=3\n");
+    QTest::newRow("edit: changes as arguments, in order")
+        << small
+        << QStringList{ "edit", "FILE", "--set", "a", "k", "5", "--delete-key", "a", "j", "--delete-section", "b",
+                        "--set", "b", "n", "-4" }
+        << 0 << QByteArray() << QByteArray("[a]\nk=5\n\n[b]\nn=-4\n") << QByteArray() << QByteArray();
+    QTest::newRow("edit: change lines from standard input")
+        << small << QStringList{ "edit", "FILE" } << 0 << QByteArray() << QByteArray("[a]\nk=x=y\n[b]\nm=3\n\n[c]\nq=\n")
+        << QByteArray() << QByteArray("; a comment\n[a]\nk=x=y\n-j\n\n[c]\r\nq=\n");
+    QTest::newRow("edit: -[section] deletes it")
+        << small << QStringList{ "edit", "FILE" } << 0 << QByteArray() << QByteArray("[b]\nm=3\n") << QByteArray()
+        << QByteArray("-[a]\n");
+    QTest::newRow("edit: --merge sets every key of the text")
+        << small << QStringList{ "edit", "FILE", "--merge" } << 0 << QByteArray()
+        << QByteArray("[a]\nk=1\nj=7\n[b]\nm=3\n\n[new]\nx=1\n") << QByteArray()
+        << QByteArray("; from another file\r\n[A]\r\nJ=7\r\nnot a key line\r\n[new]\r\nx=1\r\n");
+    QTest::newRow("edit: creates a missing file") << QByteArray() << QStringList{ "edit", "FILE", "--set", "s", "k", "v" }
+                                                  << 0 << QByteArray() << QByteArray("[s]\r\nk=v\r\n") << QByteArray()
+                                                  << QByteArray();
+    QTest::newRow("edit: a refused change writes nothing")
+        << small << QStringList{ "edit", "FILE", "--set", "a", "k", "9", "--set", "a", "x=y", "1" } << 2 << QByteArray()
+        << QByteArray() << QByteArray("quelmark-ini: --set a x=y 1: A key name cannot contain \"=\". Nothing was written.\n")
+        << QByteArray();
+    QTest::newRow("edit: a refused line writes nothing")
+        << small << QStringList{ "edit", "FILE" } << 2 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: line 3 (=2): A key name cannot be empty. Nothing was written.\n")
+        << QByteArray("[a]\nk=9\n=2\n");
+    QTest::newRow("edit: a line that is no change")
+        << small << QStringList{ "edit", "FILE" } << 2 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: line 2 (k): not a change: write key=value, -key, [section] or -[section]. "
+                      "Nothing was written.\n")
+        << QByteArray("[a]\nk\n");
+    QTest::newRow("edit: an option missing its operands")
+        << small << QStringList{ "edit", "FILE", "--delete-key", "a" } << 2 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: edit: --delete-key takes 2 operands, not 1\n"
+                      "Try 'quelmark-ini --help' for more information.\n")
+        << QByteArray();
     // Large enough for the buffers laid out in huge pages.
     QByteArray large = "[a]\nk=1\n[b]\n";
     for (int i = 0; large.size() < (2 << 20); ++i)

@@ -1,7 +1,13 @@
 #include "ToolCommands.h"
 
+#include "ChangeList.h"
+#include "IniError.h"
 #include "IniFiles.h"
 #include "ToolOutput.h"
+
+#include <QFile>
+
+#include <cstdio>
 
 namespace {
 
@@ -66,6 +72,39 @@ int deleteSection(TIniFile &ini, const QStringList &a, const ToolOptions &)
     return 0;
 }
 
+QByteArray standardInput()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw ReadError("Unable to read standard input", std::string());
+    return in.readAll();
+}
+
+// All changes as one write; a refused one is named as the user gave it.
+int edit(TIniFile &ini, const QStringList &a, const ToolOptions &)
+{
+    EditArguments arguments = parseEditArguments(a.mid(1));
+    std::vector<GivenChange> changes = arguments.changes;
+    if (arguments.merge) {
+        const std::vector<GivenChange> merged = mergeChanges(standardInput());
+        changes.insert(changes.begin(), merged.begin(), merged.end());
+    } else if (!arguments.changesGiven) {
+        changes = parseChangeLines(standardInput());
+    }
+    std::vector<IniChange> plan;
+    plan.reserve(changes.size());
+    for (const GivenChange &g : changes)
+        plan.push_back(g.change);
+    try {
+        ini.WriteChanges(plan);
+    } catch (const RefusedChange &refused) {
+        throw RefusedWrite(QStringLiteral("%1: %2 Nothing was written.")
+                               .arg(changes[refused.change()].origin, QString::fromUtf8(refused.what()))
+                               .toStdString());
+    }
+    return 0;
+}
+
 } // namespace
 
 const std::vector<ToolCommand> &toolCommands()
@@ -80,6 +119,7 @@ const std::vector<ToolCommand> &toolCommands()
         { QStringLiteral("delete-key"), { QStringLiteral("SECTION"), QStringLiteral("KEY") }, FileUse::Change,
           deleteKey },
         { QStringLiteral("delete-section"), { QStringLiteral("SECTION") }, FileUse::Change, deleteSection },
+        { QStringLiteral("edit"), {}, FileUse::Create, edit, true },
     };
     return table;
 }

@@ -4,9 +4,17 @@
 #include <QStringList>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 class TIniFile;
+
+// Arguments the tool could not make sense of; what() says what was wrong.
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The tool's options that every command shares.
 struct ToolOptions
@@ -28,6 +36,7 @@ struct ToolCommand
     QStringList operands; // their names, for messages and the summary
     FileUse use;
     std::function<int(TIniFile &, const QStringList &, const ToolOptions &)> run; // FILE is operand 0
+    bool moreOperands = false; // takes any number after these
 };
 
 const std::vector<ToolCommand> &toolCommands();

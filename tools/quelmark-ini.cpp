@@ -30,19 +30,16 @@ const char *const kUsage =
     "  quelmark-ini set FILE SECTION KEY VALUE     creates the file when it is missing\n"
     "  quelmark-ini delete-key FILE SECTION KEY\n"
     "  quelmark-ini delete-section FILE SECTION\n"
+    "  quelmark-ini edit FILE [CHANGE]...          all changes as one write, or none\n"
+    "      CHANGE: --set SECTION KEY VALUE, --delete-key SECTION KEY, --delete-section SECTION,\n"
+    "      --merge (sets every key of the INI text on standard input). Without a CHANGE,\n"
+    "      change lines come from standard input: [SECTION], KEY=VALUE, -KEY, -[SECTION].\n"
     "  quelmark-ini --help | --version\n"
     "\n"
     "FILE - reads standard input (the reading commands only).\n"
     "--quiet: no message when get finds no such key or section.\n"
     "Output is UTF-8, one item per line. Exit status: 0 success, 1 get found no such key,\n"
     "2 an error (a message on standard error says which).\n";
-
-// Arguments the tool could not make sense of; what() says what was wrong.
-class UsageError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 QString quoted(const QString &text)
 {
@@ -139,8 +136,10 @@ int runTool(const QStringList &args)
             throw UsageError(QStringLiteral("unknown command %1").arg(quoted(args[at])).toStdString());
         takeOptions(args, ++at, options);
         const QStringList operands = args.mid(at);
-        if (operands.size() != command->operands.size() + 1) {
-            throw UsageError(QStringLiteral("%1 takes %2 operands (%3), not %4")
+        const qsizetype needed = command->operands.size() + 1;
+        if (command->moreOperands ? operands.size() < needed : operands.size() != needed) {
+            throw UsageError(QString::fromLatin1(command->moreOperands ? "%1 takes at least %2 operands (%3), not %4"
+                                                                       : "%1 takes %2 operands (%3), not %4")
                                  .arg(command->name)
                                  .arg(command->operands.size() + 1)
                                  .arg(operandList(*command))
