@@ -771,8 +771,8 @@ void tst_IniDocument::manyChangesRefusedWhole()
     checkConsistent(doc);
 }
 
-// Random plans over small texts with repeated, blank and headerless parts: the plan must give
-// exactly the bytes of single writes made one after another.
+// Random plans (every other one of sets alone) over small texts with repeated, blank and
+// headerless parts: the plan must give exactly the bytes of single writes made one after another.
 void tst_IniDocument::manyChangesMatchOneAfterAnother()
 {
     const QList<QByteArray> texts = {
@@ -789,7 +789,7 @@ void tst_IniDocument::manyChangesMatchOneAfterAnother()
         std::vector<IniChange> plan;
         for (int n = int(random.bounded(1, 8)); n-- > 0;) {
             const auto pick = [&](const QStringList &from) { return from[int(random.bounded(from.size()))]; };
-            const quint32 kind = random.bounded(6);
+            const quint32 kind = random.bounded(round % 2 ? 4 : 6); // odd rounds: sets only
             plan.push_back({ kind < 4 ? IniChange::Kind::Set : kind == 4 ? IniChange::Kind::DeleteKey : IniChange::Kind::EraseSection,
                              pick(sections), pick(keys), pick(values) });
         }
