@@ -316,6 +316,36 @@ void BM_ToolSet(benchmark::State &state)
 }
 BENCHMARK(BM_ToolSet)->Name("quelmark-ini set on a 50 MB file")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// quelmark-ini edit with 1,000 --set's spread over the same kind of file: one write for all.
+void BM_ToolEditThousandSets(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.ini"));
+    const qint64 size = GeneratedIni::writeLarge(path, kLargeFile);
+    const int sections = GeneratedIni::largeSections(kLargeFile);
+    Samples samples(state);
+    int round = 0;
+    for (auto _ : state) {
+        QStringList arguments{QStringLiteral("edit"), path};
+        ++round;
+        for (int i = 0; i < 1000; ++i) {
+            const QString section = QString::fromLatin1(GeneratedIni::sectionName(i * (sections / 1000), sections));
+            arguments << QStringLiteral("--set") << section << QStringLiteral("key%1").arg(i % GeneratedIni::kLargeKeys)
+                      << QStringLiteral("edit %1 %2").arg(round).arg(i);
+        }
+        QProcess tool;
+        const Clock::time_point start = Clock::now();
+        tool.start(QStringLiteral(QUELMARK_INI_TOOL), arguments);
+        const bool finished = tool.waitForFinished(120000);
+        samples.add(secondsSince(start));
+        if (failIf(state, !finished || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0,
+                   "quelmark-ini edit failed"))
+            break;
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_ToolEditThousandSets)->Name("quelmark-ini edit of 1,000 sets on a 50 MB file")->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
 // The same bytes to a new file in the same folder, flushed and renamed into place: the floor
 // for any save that is both whole and durable.
 void BM_PlainWrite(benchmark::State &state)

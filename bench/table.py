@@ -71,6 +71,7 @@ rows.append(("plain write-fsync-rename of the same 50 MB (reference)",
              ms(plain) if plain is not None else "failed", "", ""))
 against_plain("\"Edit Value\" save in a 50 MB file", "Edit Value save in a 50 MB file", plain)
 against_plain("`quelmark-ini set` on a 50 MB file", "quelmark-ini set on a 50 MB file", plain)
+against_plain("`quelmark-ini edit` of 1,000 `--set`s on a 50 MB file", "quelmark-ini edit of 1,000 sets on a 50 MB file", plain)
 
 file_bytes = memory["file_bytes"]
 increase = (memory["opened_hwm_kib"] - memory["empty_hwm_kib"]) * 1024

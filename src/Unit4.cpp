@@ -8,7 +8,7 @@
 #include "FormLook.h"
 #include "GuardedConnect.h"
 #include "IniFiles.h"
-#include "KeyLine.h"
+#include "MemoLines.h"
 #include "TextLines.h"
 
 TForm4 *Form4 = nullptr;
@@ -29,11 +29,7 @@ TForm4::~TForm4() = default;
 void TForm4::SpeedButton1Click()
 {
     TIniFile &ini = OpenIniFile();
-    const QString section = ui->Edit1->text();
-    for (const QString &text : textLines(ui->Memo1->toPlainText())) {
-        const KeyLine line = splitKeyLine(text);
-        ini.WriteString(section, line.name, line.value);
-    }
+    writeKeyLines(ini, ui->Edit1->text(), textLines(ui->Memo1->toPlainText()));
     hide();
     ui->Edit1->clear();
     ui->Memo1->clear();

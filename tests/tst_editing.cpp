@@ -120,12 +120,18 @@ void tst_Editing::addSectionWritesEachMemoLine_data()
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("message");
     QTest::newRow("keys, a blank line, an equals sign in a value")
-        << "a=1\n\nc=x=y" << QByteArray("[o]\r\nk=v\r\n\r\n[S]\r\na=1\r\nc=x=y\r\n") << false;
-    QTest::newRow("a line without a key name stops at that line")
-        << "a=1\nb\n\nc=x=y" << QByteArray("[o]\r\nk=v\r\n\r\n[S]\r\na=1\r\n") << true;
-    QTest::newRow("final line break adds no line") << "a=1\n" << QByteArray("[o]\r\nk=v\r\n\r\n[S]\r\na=1\r\n") << false;
-    QTest::newRow("empty memo writes nothing") << "" << QByteArray("[o]\r\nk=v\r\n") << false;
+        << "a=1\n\nc=x=y" << QByteArray("[o]\r\nk=v\r\n\r\n[S]\r\na=1\r\nc=x=y\r\n") << false << QString();
+    QTest::newRow("a line without a key name writes no line")
+        << "a=1\nb\n\nc=x=y" << QByteArray("[o]\r\nk=v\r\n") << true
+        << QStringLiteral("Line 2 (b): a key name cannot be empty; write key=value.");
+    QTest::newRow("a refused last line writes none before it")
+        << "a=1\nc=2\n;x=3" << QByteArray("[o]\r\nk=v\r\n") << true
+        << QStringLiteral("Line 3 (;x=3): A key name cannot begin with \";\" or \"#\": the line would read as a comment.");
+    QTest::newRow("final line break adds no line") << "a=1\n" << QByteArray("[o]\r\nk=v\r\n\r\n[S]\r\na=1\r\n") << false
+                                                   << QString();
+    QTest::newRow("empty memo writes nothing") << "" << QByteArray("[o]\r\nk=v\r\n") << false << QString();
 }
 
 void tst_Editing::addSectionWritesEachMemoLine()
@@ -133,11 +139,12 @@ void tst_Editing::addSectionWritesEachMemoLine()
     QFETCH(QString, memo);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, refused);
+    QFETCH(QString, message);
     WindowFixture f;
     const QString file = f.openNew("[o]\r\nk=v\r\n");
     addSection(QStringLiteral("S"), memo);
     QCOMPARE(WindowFixture::read(file), bytes);
-    QCOMPARE(f.errors.size(), refused ? 1 : 0);
+    QCOMPARE(f.errors, refused ? QStringList{ message } : QStringList());
     // A refused line leaves the dialog up with its text, for the user to mend.
     QCOMPARE(Form4->isVisible(), refused);
     QCOMPARE(Form1->isEnabled(), !refused);

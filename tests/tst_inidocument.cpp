@@ -2,6 +2,7 @@
 #include "IniError.h"
 #include "IniText.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <optional>
@@ -53,6 +54,11 @@ private slots:
     void sharedBytesStayAsTheyWere_data();
     void sharedBytesStayAsTheyWere();
     void craftedNamesDoNotShareAHash();
+    void manyChanges_data();
+    void manyChanges();
+    void manyChangesRefusedWhole_data();
+    void manyChangesRefusedWhole();
+    void manyChangesMatchOneAfterAnother();
 
 private:
     static QList<IniDocument::IndexWidth> widths()
@@ -66,6 +72,46 @@ private:
 static QByteArray u8(const char *text)
 {
     return QByteArray(text);
+}
+
+// "set|S|K|V", "delete-key|S|K", "delete-section|S"
+static std::vector<IniChange> changesFrom(const QStringList &written)
+{
+    std::vector<IniChange> changes;
+    for (const QString &text : written) {
+        const QStringList f = text.split(u'|');
+        if (f[0] == QLatin1String("set"))
+            changes.push_back({ IniChange::Kind::Set, f[1], f[2], f[3] });
+        else if (f[0] == QLatin1String("delete-key"))
+            changes.push_back({ IniChange::Kind::DeleteKey, f[1], f[2], QString() });
+        else
+            changes.push_back({ IniChange::Kind::EraseSection, f[1], QString(), QString() });
+    }
+    return changes;
+}
+
+// The changes made as single writes, one after another; nothing when none changes the text.
+static std::optional<IniDocument> oneAfterAnother(const IniDocument &doc, const std::vector<IniChange> &changes)
+{
+    std::optional<IniDocument> now;
+    for (const IniChange &c : changes) {
+        const IniDocument &from = now ? *now : doc;
+        std::optional<IniDocument> next = c.kind == IniChange::Kind::Set ? from.withValue(c.section, c.key, c.value)
+            : c.kind == IniChange::Kind::DeleteKey                      ? from.withoutKey(c.section, c.key)
+                                                                        : from.withoutSection(c.section);
+        if (next)
+            now = std::move(next);
+    }
+    return now;
+}
+
+// The plan of all changes, made on a copy of doc.
+static IniDocument planned(const IniDocument &doc, const std::vector<IniChange> &changes)
+{
+    IniDocument result = doc.copy();
+    if (const std::optional<IniEdit> edit = result.planChanges(changes))
+        result.apply(*edit);
+    return result;
 }
 
 void tst_IniDocument::checkConsistent(const IniDocument &doc)
@@ -660,6 +706,113 @@ void tst_IniDocument::craftedNamesDoNotShareAHash()
     const IniDocument doc("[" + crafted.join("]\n[") + "]\n");
     QCOMPARE(doc.sectionNames(), (QStringList{ "23stahsaaaaaaaa", "eoukca2aaaaaaaa", "ynjod5lbaaaaaaa" }));
     QVERIFY(doc.hasSection("EOUKCA2AAAAAAAA"));
+}
+
+
+void tst_IniDocument::manyChanges_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray file("; head\r\n[a]\r\nk=\"x\"\r\nj=1\r\n\r\n[b]\r\nm=2\r\n");
+    QTest::newRow("values, a new key, a new section")
+        << file << QStringList{ "set|a|j|5", "set|b|n|3", "set|c|q|4", "set|c|r|6" }
+        << u8("; head\r\n[a]\r\nk=\"x\"\r\nj=5\r\n\r\n[b]\r\nm=2\r\nn=3\r\n\r\n[c]\r\nq=4\r\nr=6\r\n");
+    QTest::newRow("a key set away and back is written plain")
+        << file << QStringList{ "set|a|k|y", "set|A|K|x" } << u8("; head\r\n[a]\r\nk=x\r\nj=1\r\n\r\n[b]\r\nm=2\r\n");
+    QTest::newRow("deleted then set: the key comes back last")
+        << file << QStringList{ "delete-key|a|k", "set|a|k|z" } << u8("; head\r\n[a]\r\nj=1\r\nk=z\r\n\r\n[b]\r\nm=2\r\n");
+    QTest::newRow("a section erased, then set anew at the end")
+        << file << QStringList{ "delete-section|a", "set|a|k|1" } << u8("; head\r\n\r\n[b]\r\nm=2\r\n\r\n[a]\r\nk=1\r\n");
+    QTest::newRow("a new section erased again")
+        << file << QStringList{ "set|n|k|1", "delete-section|N" }
+        << u8("; head\r\n[a]\r\nk=\"x\"\r\nj=1\r\n\r\n[b]\r\nm=2\r\n\r\n");
+    QTest::newRow("into an empty file") << QByteArray() << QStringList{ "set|s|a|1", "set|t|b|2", "set|s|c|3" }
+                                        << u8("[s]\r\na=1\r\nc=3\r\n\r\n[t]\r\nb=2\r\n");
+    QTest::newRow("a last line without a line break") << u8("[a]\nk=1") << QStringList{ "set|a|k|2", "set|a|j|3", "set|b|x|y" }
+                                                      << u8("[a]\nk=2\nj=3\n\n[b]\nx=y\n");
+    QTest::newRow("latin-1 stays latin-1") << u8("[a]\nk=\xE9\n") << QStringList{ "set|a|k|\u00FC", "set|a|j|\u00E8" }
+                                           << u8("[a]\nk=\xFC\nj=\xE8\n");
+    QTest::newRow("a byte-order mark stays") << u8("\xEF\xBB\xBF[a]\nk=1\n") << QStringList{ "delete-section|a", "set|b|k|2" }
+                                             << u8("\xEF\xBB\xBF[b]\r\nk=2\r\n");
+}
+
+// A plan gives what the same changes give made one after another, as one edit.
+void tst_IniDocument::manyChanges()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, changes);
+    QFETCH(QByteArray, after);
+    for (const auto width : widths()) {
+        const IniDocument doc(bytes, width);
+        const std::vector<IniChange> plan = changesFrom(changes);
+        QCOMPARE(oneAfterAnother(doc, plan)->bytes(), after);
+        const IniDocument result = planned(doc, plan);
+        QCOMPARE(result.bytes(), after);
+        checkConsistent(result);
+        QCOMPARE(doc.bytes(), bytes);
+    }
+}
+
+void tst_IniDocument::manyChangesRefusedWhole_data()
+{
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("the first") << QStringList{ "set|a|=x|1", "set|a|k|2" } << 0 << Refusal::keyEquals;
+    QTest::newRow("the last, after good ones") << QStringList{ "set|a|k|2", "set|n|j|3", "set|a||b" } << 2
+                                               << Refusal::emptyKey;
+    QTest::newRow("after a deletion") << QStringList{ "delete-section|a", "set|a|k|x\ny" } << 1 << Refusal::valueBreak;
+    QTest::newRow("a character latin-1 lacks") << QStringList{ "set|a|k|2", "set|a|k|\u0100" } << 1
+                                               << QStringLiteral("This file is Latin-1 text and cannot hold the character \"\u0100\".");
+}
+
+void tst_IniDocument::manyChangesRefusedWhole()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(int, refused);
+    QFETCH(QString, reason);
+    const IniDocument doc(u8("[a]\nk=1\nl=\xE9\n"));
+    try {
+        doc.planChanges(changesFrom(changes));
+        QFAIL("the plan was not refused");
+    } catch (const RefusedChange &error) {
+        QCOMPARE(int(error.change()), refused);
+        QCOMPARE(QString::fromUtf8(error.what()), reason);
+    }
+    QCOMPARE(doc.bytes(), u8("[a]\nk=1\nl=\xE9\n"));
+    checkConsistent(doc);
+}
+
+// Random plans (every other one of sets alone) over small texts with repeated, blank and
+// headerless parts: the plan must give exactly the bytes of single writes made one after another.
+void tst_IniDocument::manyChangesMatchOneAfterAnother()
+{
+    const QList<QByteArray> texts = {
+        u8(""), u8("[a]\nk=1\n"), u8("; c\r\n[a]\r\nk=1\r\nK=2\r\n\r\n[b]\r\n; note\r\n[A]\r\nj=3"),
+        u8("top=1\n[b]\n[c]\nx=\"q\"\n\n"), u8("\xEF\xBB\xBF[a]\nk=1\n[b]\n#c\n"), u8("[a]\rk=1\r[b]\rm=2\r"),
+        u8("[a]\nk=\xE9\n[b]\n"),
+    };
+    const QStringList sections = { "a", "A", "b", "c", "new", " b " };
+    const QStringList keys = { "k", "K", "j", "x", "m", "top" };
+    const QStringList values = { "1", "2", "", "\"q\"", " s ", "\u00E9" };
+    QRandomGenerator random(12);
+    for (int round = 0; round < 2000; ++round) {
+        const IniDocument doc(texts[int(random.bounded(texts.size()))]);
+        std::vector<IniChange> plan;
+        for (int n = int(random.bounded(1, 8)); n-- > 0;) {
+            const auto pick = [&](const QStringList &from) { return from[int(random.bounded(from.size()))]; };
+            const quint32 kind = random.bounded(round % 2 ? 4 : 6); // odd rounds: sets only
+            plan.push_back({ kind < 4 ? IniChange::Kind::Set : kind == 4 ? IniChange::Kind::DeleteKey : IniChange::Kind::EraseSection,
+                             pick(sections), pick(keys), pick(values) });
+        }
+        const std::optional<IniDocument> expected = oneAfterAnother(doc, plan);
+        const IniDocument result = planned(doc, plan);
+        QCOMPARE(result.bytes(), expected ? expected->bytes() : doc.bytes());
+        checkConsistent(result);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_IniDocument)

@@ -29,7 +29,8 @@ struct Run
 };
 
 // Runs the tool; as root, optionally as user nobody, so that permissions apply.
-Run runTool(const QStringList &arguments, const QString &workingDirectory = QString(), bool unprivileged = false)
+Run runTool(const QStringList &arguments, const QString &workingDirectory = QString(), bool unprivileged = false,
+            const QByteArray &input = QByteArray())
 {
     QProcess process;
     process.setProgram(QStringLiteral(QUELMARK_INI_TOOL));
@@ -44,6 +45,8 @@ Run runTool(const QStringList &arguments, const QString &workingDirectory = QStr
         });
     }
     process.start();
+    process.write(input);
+    process.closeWriteChannel();
     Run run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -157,8 +160,9 @@ class tst_QuelmarkIni : public QObject
 private slots:
     void commands_data();
     void commands();
-    void usage_data();
     void usage();
+    void wrongArguments_data();
+    void wrongArguments();
     void errors_data();
     void errors();
     void permissions();
@@ -175,50 +179,119 @@ void tst_QuelmarkIni::commands_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("after"); // null: unchanged
+    QTest::addColumn<QByteArray>("err"); // FILE stands for the file's path
+    QTest::addColumn<QByteArray>("input"); // standard input
 
     const QByteArray ini("; top\r\n[net]\r\nHost = example.org \r\nport=80\r\nPORT=81\r\n\r\n[empty]\r\n[Net]\r\nname=\"x y\"\r\ne=\r\n");
     QTest::newRow("sections") << ini << QStringList{ "sections", "FILE" } << 0 << QByteArray("net\nempty\n")
-                              << QByteArray();
+                              << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("keys, repeats included") << ini << QStringList{ "keys", "FILE", "NET" } << 0
-                                            << QByteArray("Host\nport\nPORT\nname\ne\n") << QByteArray();
+                                            << QByteArray("Host\nport\nPORT\nname\ne\n") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("keys of an empty section") << ini << QStringList{ "keys", "FILE", "empty" } << 0 << QByteArray()
-                                              << QByteArray();
+                                              << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("get") << ini << QStringList{ "get", "FILE", "net", "host" } << 0 << QByteArray("example.org\n")
-                         << QByteArray();
+                         << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("get a quoted value") << ini << QStringList{ "get", "FILE", "net", "name" } << 0
-                                        << QByteArray("x y\n") << QByteArray();
+                                        << QByteArray("x y\n") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("get an empty value") << ini << QStringList{ "get", "FILE", "net", "e" } << 0 << QByteArray("\n")
-                                        << QByteArray();
+                                        << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("get a missing key") << ini << QStringList{ "get", "FILE", "net", "none" } << 1 << QByteArray()
+                                       << QByteArray() << QByteArray("quelmark-ini: no key none in section net\n")
                                        << QByteArray();
-    QTest::newRow("get from a missing file") << QByteArray() << QStringList{ "get", "FILE", "net", "host" } << 1
-                                             << QByteArray() << QByteArray();
+    QTest::newRow("get in a missing section") << ini << QStringList{ "get", "FILE", "nets", "host" } << 1
+                                              << QByteArray() << QByteArray()
+                                              << QByteArray("quelmark-ini: no section nets\n") << QByteArray();
+    QTest::newRow("get, --quiet") << ini << QStringList{ "--quiet", "get", "FILE", "net", "none" } << 1 << QByteArray()
+                                  << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("get, --quiet after the command") << ini << QStringList{ "get", "--quiet", "FILE", "x", "none" } << 1
+                                                    << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+    const QByteArray noFile("quelmark-ini: Unable to read FILE (No such file or directory)\n");
+    QTest::newRow("get from a missing file") << QByteArray() << QStringList{ "get", "FILE", "net", "host" } << 2
+                                             << QByteArray() << QByteArray() << noFile << QByteArray();
+    QTest::newRow("sections of a missing file") << QByteArray() << QStringList{ "sections", "FILE" } << 2
+                                                << QByteArray() << QByteArray() << noFile << QByteArray();
+    QTest::newRow("keys of a missing file") << QByteArray() << QStringList{ "keys", "FILE", "a" } << 2
+                                            << QByteArray() << QByteArray() << noFile << QByteArray();
+    QTest::newRow("delete-key in a missing file") << QByteArray() << QStringList{ "delete-key", "FILE", "a", "k" } << 2
+                                                  << QByteArray() << QByteArray() << noFile << QByteArray();
+    QTest::newRow("delete-section of a missing file") << QByteArray() << QStringList{ "delete-section", "FILE", "a" }
+                                                      << 2 << QByteArray() << QByteArray() << noFile << QByteArray();
+    QTest::newRow("sections of standard input") << QByteArray() << QStringList{ "sections", "-" } << 0
+                                                << QByteArray("net\nempty\n") << QByteArray() << QByteArray() << ini;
+    QTest::newRow("get from standard input") << QByteArray() << QStringList{ "get", "-", "NET", "PORT" } << 0
+                                             << QByteArray("80\n") << QByteArray() << QByteArray() << ini;
+    QTest::newRow("values of empty standard input") << QByteArray() << QStringList{ "values", "-", "net" } << 0
+                                                    << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("set into standard input") << QByteArray() << QStringList{ "set", "-", "a", "k", "v" } << 2
+                                             << QByteArray() << QByteArray()
+                                             << QByteArray("quelmark-ini: set cannot write to standard input: give a file\n"
+                                                           "Try 'quelmark-ini --help' for more information.\n")
+                                             << ini;
     QTest::newRow("values") << ini << QStringList{ "values", "FILE", "net" } << 0
-                            << QByteArray("Host=example.org\nPORT=80\nname=x y\n") << QByteArray();
+                            << QByteArray("Host=example.org\nPORT=80\nname=x y\n") << QByteArray() << QByteArray() << QByteArray();
     const QByteArray equalsEnd("[s]\nk=abc==\nq=\"abc=\"\nm=1\n");
     QTest::newRow("values ending in equals are listed") << equalsEnd << QStringList{ "values", "FILE", "s" } << 0
-                                                        << QByteArray("k=abc==\nq=abc=\nm=1\n") << QByteArray();
+                                                        << QByteArray("k=abc==\nq=abc=\nm=1\n") << QByteArray() << QByteArray() << QByteArray();
     // Latin-1 text tells É from é: keys, get and values agree on that.
     const QByteArray latin1Cases("[s]\n\xC9t\xE9=1\n\xE9t\xE9=2\n");
     QTest::newRow("latin-1 case: keys") << latin1Cases << QStringList{ "keys", "FILE", "s" } << 0
-                                        << QByteArray("\xC3\x89t\xC3\xA9\n\xC3\xA9t\xC3\xA9\n") << QByteArray();
+                                        << QByteArray("\xC3\x89t\xC3\xA9\n\xC3\xA9t\xC3\xA9\n") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("latin-1 case: get") << latin1Cases << QStringList{ "get", "FILE", "s", "été" } << 0
-                                       << QByteArray("2\n") << QByteArray();
+                                       << QByteArray("2\n") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("latin-1 case: values") << latin1Cases << QStringList{ "values", "FILE", "s" } << 0
-                                          << QByteArray("\xC3\x89t\xC3\xA9=1\n\xC3\xA9t\xC3\xA9=2\n") << QByteArray();
+                                          << QByteArray("\xC3\x89t\xC3\xA9=1\n\xC3\xA9t\xC3\xA9=2\n") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("latin-1 text comes out as utf-8") << QByteArray("[caf\xE9]\nk=\xE9t\xE9\n")
                                                      << QStringList{ "values", "FILE", "café" } << 0
-                                                     << QByteArray("k=\xC3\xA9t\xC3\xA9\n") << QByteArray();
+                                                     << QByteArray("k=\xC3\xA9t\xC3\xA9\n") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("set a value") << ini << QStringList{ "set", "FILE", "net", "port", "8080" } << 0 << QByteArray()
-                                 << QByteArray(ini).replace("port=80\r", "port=8080\r");
+                                 << QByteArray(ini).replace("port=80\r", "port=8080\r") << QByteArray() << QByteArray();
     QTest::newRow("set into a new file") << QByteArray() << QStringList{ "set", "FILE", "s", "k", " v " } << 0
-                                         << QByteArray() << QByteArray("[s]\r\nk=\" v \"\r\n");
+                                         << QByteArray() << QByteArray("[s]\r\nk=\" v \"\r\n") << QByteArray() << QByteArray();
     QTest::newRow("set non-ascii into latin-1") << QByteArray("[a]\nk=\xE9\n") << QStringList{ "set", "FILE", "a", "k", "ü" }
-                                                << 0 << QByteArray() << QByteArray("[a]\nk=\xFC\n");
+                                                << 0 << QByteArray() << QByteArray("[a]\nk=\xFC\n") << QByteArray() << QByteArray();
     QTest::newRow("delete-key") << ini << QStringList{ "delete-key", "FILE", "net", "port" } << 0 << QByteArray()
-                                << QByteArray("; top\r\n[net]\r\nHost = example.org \r\n\r\n[empty]\r\n[Net]\r\nname=\"x y\"\r\ne=\r\n");
+                                << QByteArray("; top\r\n[net]\r\nHost = example.org \r\n\r\n[empty]\r\n[Net]\r\nname=\"x y\"\r\ne=\r\n")
+                                << QByteArray() << QByteArray();
     QTest::newRow("delete-section") << ini << QStringList{ "delete-section", "FILE", "net" } << 0 << QByteArray()
-                                    << QByteArray("; top\r\n\r\n[empty]\r\n");
+                                    << QByteArray("; top\r\n\r\n[empty]\r\n") << QByteArray()
+                                    << QByteArray();
+    const QByteArray small("[a]\nk=1\nj=2\n[b]\nm=3\n");
+    QTest::newRow("edit: changes as arguments, in order")
+        << small
+        << QStringList{ "edit", "FILE", "--set", "a", "k", "5", "--delete-key", "a", "j", "--delete-section", "b",
+                        "--set", "b", "n", "-4" }
+        << 0 << QByteArray() << QByteArray("[a]\nk=5\n\n[b]\nn=-4\n") << QByteArray() << QByteArray();
+    QTest::newRow("edit: change lines from standard input")
+        << small << QStringList{ "edit", "FILE" } << 0 << QByteArray() << QByteArray("[a]\nk=x=y\n[b]\nm=3\n\n[c]\nq=\n")
+        << QByteArray() << QByteArray("; a comment\n[a]\nk=x=y\n-j\n\n[c]\r\nq=\n");
+    QTest::newRow("edit: -[section] deletes it")
+        << small << QStringList{ "edit", "FILE" } << 0 << QByteArray() << QByteArray("[b]\nm=3\n") << QByteArray()
+        << QByteArray("-[a]\n");
+    QTest::newRow("edit: --merge sets every key of the text")
+        << small << QStringList{ "edit", "FILE", "--merge" } << 0 << QByteArray()
+        << QByteArray("[a]\nk=1\nj=7\n[b]\nm=3\n\n[new]\nx=1\n") << QByteArray()
+        << QByteArray("; from another file\r\n[A]\r\nJ=7\r\nnot a key line\r\n[new]\r\nx=1\r\n");
+    QTest::newRow("edit: creates a missing file") << QByteArray() << QStringList{ "edit", "FILE", "--set", "s", "k", "v" }
+                                                  << 0 << QByteArray() << QByteArray("[s]\r\nk=v\r\n") << QByteArray()
+                                                  << QByteArray();
+    QTest::newRow("edit: a refused change writes nothing")
+        << small << QStringList{ "edit", "FILE", "--set", "a", "k", "9", "--set", "a", "x=y", "1" } << 2 << QByteArray()
+        << QByteArray() << QByteArray("quelmark-ini: --set a x=y 1: A key name cannot contain \"=\". Nothing was written.\n")
+        << QByteArray();
+    QTest::newRow("edit: a refused line writes nothing")
+        << small << QStringList{ "edit", "FILE" } << 2 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: line 3 (=2): A key name cannot be empty. Nothing was written.\n")
+        << QByteArray("[a]\nk=9\n=2\n");
+    QTest::newRow("edit: a line that is no change")
+        << small << QStringList{ "edit", "FILE" } << 2 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: line 2 (k): not a change: write key=value, -key, [section] or -[section]. "
+                      "Nothing was written.\n")
+        << QByteArray("[a]\nk\n");
+    QTest::newRow("edit: an option missing its operands")
+        << small << QStringList{ "edit", "FILE", "--delete-key", "a" } << 2 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: edit: --delete-key takes 2 operands, not 1\n"
+                      "Try 'quelmark-ini --help' for more information.\n")
+        << QByteArray();
     // Large enough for the buffers laid out in huge pages.
     QByteArray large = "[a]\nk=1\n[b]\n";
     for (int i = 0; large.size() < (2 << 20); ++i)
@@ -226,11 +299,11 @@ void tst_QuelmarkIni::commands_data()
     const QByteArray longer(100000, 'L');
     QTest::newRow("set a longer value in a large file")
         << large << QStringList{ "set", "FILE", "a", "k", QString::fromLatin1(longer) } << 0 << QByteArray()
-        << QByteArray(large).replace("k=1\n", "k=" + longer + "\n");
+        << QByteArray(large).replace("k=1\n", "k=" + longer + "\n") << QByteArray() << QByteArray();
     QTest::newRow("delete-key in a large file") << large << QStringList{ "delete-key", "FILE", "b", "key0" } << 0
-                                                << QByteArray() << QByteArray(large).replace("key0=value 0\n", "");
+                                                << QByteArray() << QByteArray(large).replace("key0=value 0\n", "") << QByteArray() << QByteArray();
     QTest::newRow("delete-section of a missing one") << ini << QStringList{ "delete-section", "FILE", "x" } << 0
-                                                     << QByteArray() << QByteArray();
+                                                     << QByteArray() << QByteArray() << QByteArray() << QByteArray();
 }
 
 void tst_QuelmarkIni::commands()
@@ -240,14 +313,16 @@ void tst_QuelmarkIni::commands()
     QFETCH(int, exitCode);
     QFETCH(QByteArray, out);
     QFETCH(QByteArray, after);
+    QFETCH(QByteArray, err);
+    QFETCH(QByteArray, input);
 
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     if (!file.isNull())
         QVERIFY(writeBytes(path, file));
     arguments.replaceInStrings(QRegularExpression("^FILE$"), path);
-    const Run run = runTool(arguments);
-    QCOMPARE(run.err, QByteArray());
+    const Run run = runTool(arguments, QString(), false, input);
+    QCOMPARE(run.err, QByteArray(err).replace("FILE", QFile::encodeName(path)));
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, out);
     if (after.isNull()) {
@@ -259,32 +334,51 @@ void tst_QuelmarkIni::commands()
     }
 }
 
-void tst_QuelmarkIni::usage_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("exitCode");
-
-    QTest::newRow("--help") << QStringList{ "--help" } << 0;
-    QTest::newRow("no arguments") << QStringList() << 2;
-    QTest::newRow("an unknown command") << QStringList{ "list", "f.ini" } << 2;
-    QTest::newRow("an operand missing") << QStringList{ "get", "f.ini", "a" } << 2;
-    QTest::newRow("an operand too many") << QStringList{ "sections", "f.ini", "a" } << 2;
-    QTest::newRow("help with more") << QStringList{ "--help", "sections" } << 2;
-}
-
 void tst_QuelmarkIni::usage()
 {
+    QTemporaryDir dir;
+    const Run run = runTool({ "--help" }, dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith("Usage: "), run.out.constData());
+    for (const char *command : { "sections", "keys", "get", "values", "set", "delete-key", "delete-section" })
+        QVERIFY2(run.out.contains(QByteArray("quelmark-ini ") + command + " FILE"), command);
+    QCOMPARE(run.err, QByteArray());
+    const Run version = runTool({ "--version" });
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QByteArray("quelmark-ini " QUELMARK_VERSION "\n"));
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void tst_QuelmarkIni::wrongArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("no arguments") << QStringList() << QByteArray("no command given");
+    QTest::newRow("only options") << QStringList{ "--quiet" } << QByteArray("no command given");
+    QTest::newRow("an unknown command") << QStringList{ "list", "f.ini" } << QByteArray("unknown command \"list\"");
+    QTest::newRow("an unknown option") << QStringList{ "--loud", "get", "f.ini", "a", "k" }
+                                       << QByteArray("unknown option \"--loud\"");
+    QTest::newRow("an operand missing") << QStringList{ "get", "f.ini", "a" }
+                                        << QByteArray("get takes 3 operands (FILE SECTION KEY), not 2");
+    QTest::newRow("an operand too many") << QStringList{ "sections", "f.ini", "a" }
+                                         << QByteArray("sections takes 1 operands (FILE), not 2");
+    QTest::newRow("help with more") << QStringList{ "--help", "sections" } << QByteArray("unknown option \"--help\"");
+    QTest::newRow("version with more") << QStringList{ "--version", "x" }
+                                       << QByteArray("unknown option \"--version\"");
+}
+
+// One line says what was wrong, the next where to look; nothing is read or written.
+void tst_QuelmarkIni::wrongArguments()
+{
     QFETCH(QStringList, arguments);
-    QFETCH(int, exitCode);
+    QFETCH(QByteArray, message);
 
     QTemporaryDir dir;
     const Run run = runTool(arguments, dir.path());
-    QCOMPARE(run.exitCode, exitCode);
-    const QByteArray usageText = exitCode == 0 ? run.out : run.err;
-    QVERIFY2(usageText.startsWith("Usage:\n"), usageText.constData());
-    for (const char *command : { "sections", "keys", "get", "values", "set", "delete-key", "delete-section" })
-        QVERIFY2(usageText.contains(QByteArray("quelmark-ini ") + command + " FILE"), command);
-    QCOMPARE(exitCode == 0 ? run.err : run.out, QByteArray());
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, "quelmark-ini: " + message + "\nTry 'quelmark-ini --help' for more information.\n");
+    QCOMPARE(run.out, QByteArray());
     QVERIFY(QDir(dir.path()).isEmpty());
 }
 

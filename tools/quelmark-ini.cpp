@@ -3,92 +3,109 @@
 #include "IniError.h"
 #include "IniFiles.h"
 #include "IniText.h"
+#include "StandardInput.h"
+#include "ToolCommands.h"
+#include "ToolOutput.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <functional>
-#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
 const char *const kUsage =
-    "Usage:\n"
+    "Usage: quelmark-ini [--quiet] COMMAND FILE [OPERAND]...\n"
     "  quelmark-ini sections FILE                  one section name per line\n"
     "  quelmark-ini keys FILE SECTION              key names, file order, repeats included\n"
     "  quelmark-ini get FILE SECTION KEY           the value; exit 1 when the key is missing\n"
     "  quelmark-ini values FILE SECTION            the key lines as the editor lists them\n"
-    "  quelmark-ini set FILE SECTION KEY VALUE\n"
+    "  quelmark-ini set FILE SECTION KEY VALUE     creates the file when it is missing\n"
     "  quelmark-ini delete-key FILE SECTION KEY\n"
     "  quelmark-ini delete-section FILE SECTION\n"
-    "  quelmark-ini --help\n"
+    "  quelmark-ini edit FILE [CHANGE]...          all changes as one write, or none\n"
+    "      CHANGE: --set SECTION KEY VALUE, --delete-key SECTION KEY, --delete-section SECTION,\n"
+    "      --merge (sets every key of the INI text on standard input). Without a CHANGE,\n"
+    "      change lines come from standard input: [SECTION], KEY=VALUE, -KEY, -[SECTION].\n"
+    "  quelmark-ini --help | --version\n"
     "\n"
-    "Arguments are UTF-8 text. Output is UTF-8, one item per line. Errors go to standard error\n"
-    "with exit status 2.\n";
+    "FILE - reads standard input (the reading commands only).\n"
+    "--quiet: no message when get finds no such key or section.\n"
+    "Arguments are UTF-8 text. Output is UTF-8, one item per line.\n"
+    "Exit status: 0 success, 1 get found no such key, 2 an error (a message on standard error\n"
+    "says which).\n";
 
-// No value can hold a line break, so this default tells a missing key from an empty value.
-const QString kMissing = QStringLiteral("\n");
-
-void printLines(const QStringList &lines)
+QString quoted(const QString &text)
 {
-    for (const QString &line : lines) {
-        const QByteArray bytes = line.toUtf8();
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fputc('\n', stdout);
+    return u'"' + text + u'"';
+}
+
+// Takes the options among args from position at on, up to the first operand.
+void takeOptions(const QStringList &args, qsizetype &at, ToolOptions &options)
+{
+    for (; at < args.size() && args[at].startsWith(QLatin1String("--")); ++at) {
+        if (args[at] == QLatin1String("--")) {
+            ++at;
+            return;
+        }
+        if (args[at] == QLatin1String("--quiet"))
+            options.quiet = true;
+        else
+            throw UsageError(QStringLiteral("unknown option %1").arg(quoted(args[at])).toStdString());
     }
 }
 
-struct Command
+QString operandList(const ToolCommand &command)
 {
-    int arguments; // after the command's name
-    std::function<int(TIniFile &, const QStringList &)> run;
-};
+    return (QStringList{ QStringLiteral("FILE") } + command.operands).join(u' ');
+}
 
-const std::map<QString, Command> &commands()
+// The reason a missing file has; nothing when it exists.
+std::optional<int> missingReason(const QString &path)
 {
-    static const std::map<QString, Command> table = {
-        { QStringLiteral("sections"), { 1, [](TIniFile &ini, const QStringList &) {
-              QStringList names;
-              ini.ReadSections(names);
-              printLines(names);
-              return 0;
-          } } },
-        { QStringLiteral("keys"), { 2, [](TIniFile &ini, const QStringList &a) {
-              QStringList keys;
-              ini.ReadSection(a[1], keys);
-              printLines(keys);
-              return 0;
-          } } },
-        { QStringLiteral("get"), { 3, [](TIniFile &ini, const QStringList &a) {
-              const QString value = ini.ReadString(a[1], a[2], kMissing);
-              if (value == kMissing)
-                  return 1;
-              printLines({ value });
-              return 0;
-          } } },
-        { QStringLiteral("values"), { 2, [](TIniFile &ini, const QStringList &a) {
-              QStringList lines;
-              ini.ReadSectionValues(a[1], lines);
-              printLines(lines);
-              return 0;
-          } } },
-        { QStringLiteral("set"), { 4, [](TIniFile &ini, const QStringList &a) {
-              ini.WriteString(a[1], a[2], a[3]);
-              return 0;
-          } } },
-        { QStringLiteral("delete-key"), { 3, [](TIniFile &ini, const QStringList &a) {
-              ini.DeleteKey(a[1], a[2]);
-              return 0;
-          } } },
-        { QStringLiteral("delete-section"), { 2, [](TIniFile &ini, const QStringList &a) {
-              ini.EraseSection(a[1]);
-              return 0;
-          } } },
-    };
-    return table;
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        return std::nullopt;
+    if (errno == ENOENT || errno == ENOTDIR)
+        return errno;
+    return std::nullopt; // any other failure shows when the file is read
+}
+
+int runCommand(const ToolCommand &command, QStringList operands, const ToolOptions &options)
+{
+    std::unique_ptr<StandardInput> input;
+    if (operands[0] == QLatin1String("-")) {
+        if (command.use != FileUse::Read) {
+            throw UsageError(QStringLiteral("%1 cannot write to standard input: give a file")
+                                 .arg(command.name)
+                                 .toStdString());
+        }
+        input = std::make_unique<StandardInput>();
+        operands[0] = input->path();
+    } else if (command.use != FileUse::Create) {
+        // Only set creates a file: a mistyped path must not look like a missing key.
+        if (const std::optional<int> reason = missingReason(operands[0])) {
+            throw ReadError("Unable to read " + QFileInfo(operands[0]).absoluteFilePath().toStdString(),
+                            std::strerror(*reason));
+        }
+    }
+    TIniFile ini(operands[0]);
+    return command.run(ini, operands, options);
+}
+
+int usageFailure(const std::string &message)
+{
+    ToolOutput::printMessage(QString::fromStdString(message));
+    std::fputs("Try 'quelmark-ini --help' for more information.\n", stderr);
+    return 2;
 }
 
 int failure(const char *message, const std::string &reason)
@@ -100,10 +117,52 @@ int failure(const char *message, const std::string &reason)
     return 2;
 }
 
-int usageError()
+int runTool(const QStringList &args)
 {
-    std::fputs(kUsage, stderr);
-    return 2;
+    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == QLatin1String("--version")) {
+        std::puts("quelmark-ini " QUELMARK_VERSION);
+        return 0;
+    }
+    try {
+        ToolOptions options;
+        qsizetype at = 0;
+        takeOptions(args, at, options);
+        if (at == args.size())
+            throw UsageError("no command given");
+        const ToolCommand *command = findToolCommand(args[at]);
+        if (!command)
+            throw UsageError(QStringLiteral("unknown command %1").arg(quoted(args[at])).toStdString());
+        takeOptions(args, ++at, options);
+        const QStringList operands = args.mid(at);
+        const qsizetype needed = command->operands.size() + 1;
+        if (command->moreOperands ? operands.size() < needed : operands.size() != needed) {
+            throw UsageError(QString::fromLatin1(command->moreOperands ? "%1 takes at least %2 operands (%3), not %4"
+                                                                       : "%1 takes %2 operands (%3), not %4")
+                                 .arg(command->name)
+                                 .arg(command->operands.size() + 1)
+                                 .arg(operandList(*command))
+                                 .arg(operands.size())
+                                 .toStdString());
+        }
+        const int status = runCommand(*command, operands, options);
+        if (!ToolOutput::flushed()) {
+            std::fputs("quelmark-ini: cannot write to standard output\n", stderr);
+            return 2;
+        }
+        return status;
+    } catch (const UsageError &error) {
+        return usageFailure(error.what());
+    } catch (const ReadError &error) {
+        return failure(error.what(), error.reason());
+    } catch (const WriteError &error) {
+        return failure(error.what(), error.reason());
+    } catch (const std::exception &error) {
+        return failure(error.what(), std::string());
+    }
 }
 
 } // namespace
@@ -120,29 +179,5 @@ int main(int argc, char *argv[])
         }
         args.append(IniText::decode(argument, true)); // keeps a leading U+FEFF
     }
-    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (args.isEmpty())
-        return usageError();
-    const auto command = commands().find(args[0]);
-    if (command == commands().end() || args.size() != command->second.arguments + 1)
-        return usageError();
-    const QStringList operands = args.mid(1); // FILE, then the command's own
-    try {
-        TIniFile ini(operands[0]);
-        const int status = command->second.run(ini, operands);
-        if (std::fflush(stdout) != 0) {
-            std::fputs("quelmark-ini: cannot write to standard output\n", stderr);
-            return 2;
-        }
-        return status;
-    } catch (const ReadError &error) {
-        return failure(error.what(), error.reason());
-    } catch (const WriteError &error) {
-        return failure(error.what(), error.reason());
-    } catch (const std::exception &error) {
-        return failure(error.what(), std::string());
-    }
+    return runTool(args);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -23,6 +24,16 @@ using Splice = IniEdit::Splice;
 namespace {
 
 const QByteArrayView kBom("\xEF\xBB\xBF");
+
+// One set of a plan as the file stores it: names trimmed and encoded, checked for what no line
+// can hold.
+struct StoredSet
+{
+    QByteArray section;
+    QByteArray key;
+    QByteArray value;
+    size_t change = 0;
+};
 
 // User-facing reasons for a refused write.
 const char *const kEmptySection = "A section name cannot be empty.";
@@ -47,6 +58,17 @@ void copyBytes(char *to, const char *from, qsizetype n)
 {
     if (n > 0)
         std::memmove(to, from, size_t(n));
+}
+
+qsizetype commonPrefix(const char *a, const char *b, qsizetype n)
+{
+    const qsizetype block = 4096;
+    qsizetype at = 0;
+    while (at + block <= n && std::memcmp(a + at, b + at, size_t(block)) == 0)
+        at += block;
+    while (at < n && a[at] == b[at])
+        ++at;
+    return at;
 }
 
 size_t roundUpToPowerOfTwo(size_t n)
@@ -422,6 +444,66 @@ public:
         return splices;
     }
 
+    // Many sets as one plan, made as they would be one after another: each set key keeps its
+    // line, new keys go after the last key line of their section's first block in the order
+    // set, new sections follow at the end in the order made. Works on this index alone, so the
+    // cost grows with the sets, not with the text. failed(i, reason) turns a refusal into the
+    // caller's error.
+    template <typename Failed>
+    std::vector<Splice> planSets(QByteArrayView bytes, const std::vector<StoredSet> &sets, Failed failed) const
+    {
+        struct AddedLine
+        {
+            QByteArray key;
+            QByteArray text;
+        };
+        struct NewSection
+        {
+            QByteArray name;
+            std::vector<AddedLine> lines;
+        };
+        std::map<qsizetype, QByteArray> replaced; // line: its text now, line break excluded
+        std::map<qsizetype, std::vector<AddedLine>> added; // insertion line: lines after it
+        std::vector<NewSection> created;
+        auto setIn = [&](std::vector<AddedLine> &lines, const StoredSet &set) {
+            for (AddedLine &line : lines) {
+                if (IniText::foldedEqual(line.key, set.key, utf8)) {
+                    line.text = withValue(line.text, set.value);
+                    return;
+                }
+            }
+            lines.push_back({ set.key, keyLine(set.key, IniText::quotedIfNeeded(set.value), set.value) });
+        };
+        for (const StoredSet &set : sets) {
+            try {
+                const T sid = findSection(bytes, set.section);
+                if (sid != kNone) {
+                    const qsizetype line = findKey(bytes, sid, set.key);
+                    if (line >= 0) {
+                        auto it = replaced.find(line);
+                        const QByteArray now = it != replaced.end() ? it->second : lineText(bytes, line).toByteArray();
+                        replaced[line] = withValue(now, set.value);
+                    } else {
+                        setIn(added[insertionLine(sid)], set);
+                    }
+                    continue;
+                }
+                auto same = std::find_if(created.begin(), created.end(), [&](const NewSection &n) {
+                    return IniText::foldedEqual(n.name, set.section, utf8);
+                });
+                if (same == created.end()) {
+                    checkHeader(set.section);
+                    created.push_back({ set.section, {} });
+                    same = created.end() - 1;
+                }
+                setIn(same->lines, set);
+            } catch (const RefusedWrite &refused) {
+                failed(set.change, refused.what());
+            }
+        }
+        return assembleSets(bytes, replaced, added, created);
+    }
+
     // Brings the index in line with the spliced bytes, where splice k's text now begins at
     // textAt[k]. False when the index must be built afresh: a cut that joins a carriage return
     // to a line feed moves line boundaries, and a text may outgrow the offset width.
@@ -760,6 +842,78 @@ private:
         return unterminated ? Splice{ last, n, 0, 0, joined } : Splice{ n, n, 0, 0, joined };
     }
 
+    // The line with the value set, as a write into an existing key line makes it.
+    static QByteArray withValue(const QByteArray &text, QByteArrayView value)
+    {
+        const IniText::LineParts parts = IniText::parseLine(text);
+        if (IniText::unquoted(IniText::rawValue(text, parts)) == value)
+            return text;
+        QByteArray newLine = text.first(parts.valueBegin) + IniText::quotedIfNeeded(value) + text.sliced(parts.valueEnd);
+        checkKeyLine(newLine, IniText::name(QByteArrayView(text), parts), value);
+        return newLine;
+    }
+
+    static void checkHeader(QByteArrayView section)
+    {
+        const QByteArray header = '[' + section.toByteArray() + ']';
+        const IniText::LineParts parts = IniText::parseLine(header);
+        if (parts.kind != LineKind::Header || IniText::name(QByteArrayView(header), parts) != section)
+            throw RefusedWrite(kNotReadBack);
+    }
+
+    template <typename Replaced, typename Added, typename Created>
+    std::vector<Splice> assembleSets(QByteArrayView bytes, const Replaced &replaced, const Added &added,
+                                     const Created &created) const
+    {
+        const QByteArray eol = newLineEnding(bytes);
+        // Per changed line: its text now and what follows it.
+        std::map<qsizetype, std::pair<std::optional<QByteArray>, QByteArray>> changed;
+        for (const auto &[line, text] : replaced)
+            changed[line].first = text;
+        for (const auto &[line, lines] : added) {
+            for (const auto &a : lines)
+                changed[line].second.append(a.text).append(eol);
+        }
+        QByteArray sections;
+        for (const auto &n : created) {
+            if (!sections.isEmpty())
+                sections.append(eol);
+            sections.append('[').append(n.name).append(']').append(eol);
+            for (const auto &a : n.lines)
+                sections.append(a.text).append(eol);
+        }
+        std::vector<Splice> splices;
+        const qsizetype n = lineCount();
+        if (!sections.isEmpty()) {
+            if (n == 0)
+                return { Splice{ 0, 0, 0, 0, sections } };
+            const qsizetype last = n - 1;
+            const auto it = changed.find(last);
+            const bool endsWithAdded = it != changed.end() && !it->second.second.isEmpty();
+            // One empty line before the new sections, unless the file already ends with one.
+            if (endsWithAdded || kind(last) != LineKind::Blank)
+                sections.prepend(eol);
+            if (it != changed.end() || eolLength(bytes, last) == 0) {
+                changed[last].second.append(sections);
+                sections.clear();
+            }
+        }
+        for (const auto &[line, change] : changed) {
+            const QByteArrayView old = bytes.sliced(lineStart(line), lineStart(line + 1) - lineStart(line));
+            const QByteArrayView oldText = lineText(bytes, line);
+            QByteArray ending = old.sliced(oldText.size()).toByteArray();
+            // A last line without a line break gets one before anything after it.
+            if (ending.isEmpty() && !change.second.isEmpty())
+                ending = eol;
+            QByteArray text = change.first.value_or(oldText.toByteArray()) + ending + change.second;
+            if (text != old)
+                splices.push_back(Splice{ line, line + 1, 0, 0, std::move(text) });
+        }
+        if (!sections.isEmpty())
+            splices.push_back(Splice{ n, n, 0, 0, sections });
+        return splices;
+    }
+
     static void addRemoval(std::vector<Splice> &splices, qsizetype from, qsizetype to)
     {
         if (from >= to)
@@ -826,6 +980,28 @@ QByteArray encodeOrRefuse(QStringView text, bool utf8)
                                .toStdString());
     }
     return *IniText::encode(text, utf8);
+}
+
+std::optional<StoredSet> storedSet(const QString &section, const QString &key, const QString &value, bool utf8)
+{
+    const QStringView sectionName = IniText::trimmed(QStringView(section));
+    const QStringView keyName = IniText::trimmed(QStringView(key));
+    // A blank line of the Add Section dialog arrives as an empty key and value: harmless.
+    if (keyName.isEmpty() && value.isEmpty())
+        return std::nullopt;
+    if (hasLineBreak(sectionName))
+        throw RefusedWrite(kSectionBreak);
+    if (sectionName.isEmpty())
+        throw RefusedWrite(kEmptySection);
+    if (hasLineBreak(keyName))
+        throw RefusedWrite(kKeyBreak);
+    if (keyName.isEmpty())
+        throw RefusedWrite(kEmptyKey);
+    if (keyName.contains(u'='))
+        throw RefusedWrite(kKeyEquals);
+    if (hasLineBreak(value))
+        throw RefusedWrite(kValueBreak);
+    return StoredSet{ encodeOrRefuse(sectionName, utf8), encodeOrRefuse(keyName, utf8), encodeOrRefuse(value, utf8) };
 }
 
 } // namespace
@@ -943,30 +1119,11 @@ bool IniDocument::appendKeyLines(const QString &section, QStringList &lines) con
 
 std::optional<IniEdit> IniDocument::planValue(const QString &section, const QString &key, const QString &value) const
 {
-    const QStringView sectionName = IniText::trimmed(QStringView(section));
-    const QStringView keyName = IniText::trimmed(QStringView(key));
-    // A blank line of the Add Section dialog arrives as an empty key and value: harmless.
-    if (keyName.isEmpty() && value.isEmpty())
+    const std::optional<StoredSet> set = storedSet(section, key, value, isUtf8());
+    if (!set)
         return std::nullopt;
-    if (hasLineBreak(sectionName))
-        throw RefusedWrite(kSectionBreak);
-    if (sectionName.isEmpty())
-        throw RefusedWrite(kEmptySection);
-    if (hasLineBreak(keyName))
-        throw RefusedWrite(kKeyBreak);
-    if (keyName.isEmpty())
-        throw RefusedWrite(kEmptyKey);
-    if (keyName.contains(u'='))
-        throw RefusedWrite(kKeyEquals);
-    if (hasLineBreak(value))
-        throw RefusedWrite(kValueBreak);
-    const bool utf8 = isUtf8();
-    const QByteArray storedSection = encodeOrRefuse(sectionName, utf8);
-    const QByteArray storedKey = encodeOrRefuse(keyName, utf8);
-    const QByteArray storedValue = encodeOrRefuse(value, utf8);
     return plan(std::visit(
-        [&](const auto &index) { return index.planWrite(m_bytes, storedSection, storedKey, storedValue); },
-        *m_index));
+        [&](const auto &index) { return index.planWrite(m_bytes, set->section, set->key, set->value); }, *m_index));
 }
 
 std::optional<IniEdit> IniDocument::planEraseSection(const QString &section) const
@@ -1051,7 +1208,12 @@ void IniDocument::apply(const IniEdit &edit)
         }
         copyBytes(to + w, from + r, oldSize - r);
     };
-    if (!m_bytes.isDetached() || newSize > LargeBuffer::roomToGrow(m_bytes)) {
+    // In place, left to right only while no splice grows, right to left only for one splice.
+    const bool someSpliceGrows = std::any_of(splices.begin(), splices.end(), [](const Splice &s) {
+        return s.text.size() > s.toByte - s.fromByte;
+    });
+    if (!m_bytes.isDetached() || newSize > LargeBuffer::roomToGrow(m_bytes)
+        || (splices.size() > 1 && someSpliceGrows)) {
         // Shared bytes are never written to, and a full buffer is replaced by one with a little
         // room for later edits. NOTE: not QByteArray's own growth: it would copy into small pages.
         const qsizetype room = newSize > oldSize ? newSize / 64 + 4096 : 0;
@@ -1084,6 +1246,122 @@ void IniDocument::apply(const IniEdit &edit)
     if (!updated)
         m_index = makeIndex(m_bytes, edit.m_utf8, std::holds_alternative<LineIndex<quint64>>(*m_index));
     ++m_version;
+}
+
+std::optional<IniEdit> IniDocument::planChange(const IniChange &change) const
+{
+    switch (change.kind) {
+    case IniChange::Kind::Set:
+        return planValue(change.section, change.key, change.value);
+    case IniChange::Kind::DeleteKey:
+        return planDeleteKey(change.section, change.key);
+    case IniChange::Kind::EraseSection:
+        return planEraseSection(change.section);
+    }
+    return std::nullopt;
+}
+
+std::optional<IniEdit> IniDocument::planChanges(const std::vector<IniChange> &changes) const
+{
+    // Sets alone into UTF-8 text are planned in one pass; anything else is replayed, which
+    // costs a copy of the text and a splice per change.
+    const bool onlySets = std::all_of(changes.begin(), changes.end(),
+                                      [](const IniChange &c) { return c.kind == IniChange::Kind::Set; });
+    if (!onlySets || !isUtf8())
+        return replayChanges(changes);
+    std::vector<StoredSet> sets;
+    sets.reserve(changes.size());
+    std::optional<RefusedChange> refusedEarly; // the first refusal of a set's own text
+    for (size_t i = 0; i < changes.size() && !refusedEarly; ++i) {
+        try {
+            if (std::optional<StoredSet> set = storedSet(changes[i].section, changes[i].key, changes[i].value, true)) {
+                set->change = i;
+                sets.push_back(std::move(*set));
+            }
+        } catch (const RefusedWrite &refused) {
+            refusedEarly.emplace(i, refused.what());
+        }
+    }
+    // A set before the early refusal may be refused too, and is named first.
+    std::vector<Splice> splices = std::visit(
+        [&](const auto &index) {
+            return index.planSets(m_bytes, sets, [](size_t change, const char *reason) {
+                throw RefusedChange(change, reason);
+            });
+        },
+        *m_index);
+    if (refusedEarly)
+        throw *refusedEarly;
+    return plan(std::move(splices));
+}
+
+// Each change planned and made on a copy, exactly as one write after another would make it.
+std::optional<IniEdit> IniDocument::replayChanges(const std::vector<IniChange> &changes) const
+{
+    std::optional<IniDocument> work; // copied at the first change that changes anything
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const IniDocument &now = work ? *work : *this;
+        std::optional<IniEdit> edit;
+        try {
+            edit = now.planChange(changes[i]);
+        } catch (const RefusedWrite &refused) {
+            throw RefusedChange(i, refused.what());
+        }
+        if (!edit)
+            continue;
+        if (!work) {
+            work = copy();
+            edit->m_document = &*work;
+            edit->m_version = work->m_version;
+        }
+        work->apply(*edit);
+    }
+    if (!work || work->m_bytes == m_bytes)
+        return std::nullopt;
+    return editTo(*work);
+}
+
+IniEdit IniDocument::editTo(const IniDocument &result) const
+{
+    const QByteArray &after = result.m_bytes;
+    const qsizetype common = std::min(m_bytes.size(), after.size());
+    const qsizetype prefix = commonPrefix(m_bytes.constData(), after.constData(), common);
+    qsizetype suffix = 0;
+    while (suffix < common - prefix && m_bytes[m_bytes.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+        ++suffix;
+    Splice splice = std::visit(
+        [&](const auto &index) {
+            // From the line holding the first differing byte to the first line whose line break
+            // before it lies in the common end too: both are line starts in the result as well.
+            qsizetype lo = 0;
+            qsizetype hi = index.lineCount();
+            while (lo + 1 < hi) {
+                const qsizetype mid = lo + (hi - lo) / 2;
+                (index.lineStart(mid) <= prefix ? lo : hi) = mid;
+            }
+            const qsizetype from = lo;
+            const qsizetype tailFrom = m_bytes.size() - suffix;
+            lo = from;
+            hi = index.lineCount();
+            while (lo < hi) {
+                const qsizetype mid = lo + (hi - lo) / 2;
+                if (index.lineStart(mid) > tailFrom)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            const qsizetype fromByte = index.lineStart(from);
+            const qsizetype toByte = index.lineStart(lo);
+            const qsizetype textSize = after.size() - (m_bytes.size() - toByte) - fromByte;
+            return Splice{ from, lo, fromByte, toByte, after.mid(fromByte, textSize) };
+        },
+        *m_index);
+    IniEdit edit;
+    edit.m_document = this;
+    edit.m_version = m_version;
+    edit.m_splices = { std::move(splice) };
+    edit.m_utf8 = result.isUtf8();
+    return edit;
 }
 
 std::optional<IniDocument> IniDocument::applied(const std::optional<IniEdit> &edit) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IniChange.h"
 #include "IniEdit.h"
 
 #include <QByteArray>
@@ -51,6 +52,10 @@ public:
     std::optional<IniEdit> planValue(const QString &section, const QString &key, const QString &value) const;
     std::optional<IniEdit> planEraseSection(const QString &section) const;
     std::optional<IniEdit> planDeleteKey(const QString &section, const QString &key) const;
+    // Many changes as one edit: the result of making them one after another, each seeing the
+    // ones before it. Checked whole before anything is written: throws RefusedChange naming
+    // the first change that would be refused.
+    std::optional<IniEdit> planChanges(const std::vector<IniChange> &changes) const;
     // Makes a change planned on this document as it is now.
     void apply(const IniEdit &edit);
 
@@ -68,6 +73,10 @@ public:
 private:
     std::optional<IniEdit> plan(std::vector<IniEdit::Splice> splices) const;
     std::optional<IniDocument> applied(const std::optional<IniEdit> &edit) const;
+    std::optional<IniEdit> planChange(const IniChange &change) const;
+    std::optional<IniEdit> replayChanges(const std::vector<IniChange> &changes) const;
+    // The edit that turns this document into result, as few whole lines as differ.
+    IniEdit editTo(const IniDocument &result) const;
 
     QByteArray m_bytes;
     std::unique_ptr<IniIndex::AnyIndex> m_index;

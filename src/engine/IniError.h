@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,23 @@ class RefusedWrite : public IniError
 {
 public:
     using IniError::IniError;
+};
+
+// A plan of many changes refused as a whole because one of them would be refused; what() is
+// that change's reason. Nothing is written.
+class RefusedChange : public RefusedWrite
+{
+public:
+    RefusedChange(std::size_t change, const std::string &reason)
+        : RefusedWrite(reason)
+        , m_change(change)
+    {
+    }
+    // Which change, counted from 0 in the order given.
+    std::size_t change() const { return m_change; }
+
+private:
+    std::size_t m_change;
 };
 
 // The file exists but could not be read: "Unable to read <path>".

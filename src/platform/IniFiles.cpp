@@ -227,6 +227,11 @@ QString TIniFile::ReadString(const QString &section, const QString &ident, const
     return current().document.value(section, ident).value_or(defaultValue);
 }
 
+bool TIniFile::SectionExists(const QString &section) const
+{
+    return current().document.hasSection(section);
+}
+
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
     change([&](const IniDocument &document) { return document.planValue(section, ident, value); });
@@ -240,4 +245,9 @@ void TIniFile::EraseSection(const QString &section)
 void TIniFile::DeleteKey(const QString &section, const QString &ident)
 {
     change([&](const IniDocument &document) { return document.planDeleteKey(section, ident); });
+}
+
+void TIniFile::WriteChanges(const std::vector<IniChange> &changes)
+{
+    change([&](const IniDocument &document) { return document.planChanges(changes); });
 }

@@ -6,10 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class IniDocument;
 class IniEdit;
 struct FileIdentity;
+struct IniChange;
 
 // One INI file on disk, read and written section by section. The file is the only store:
 // every call sees the file as it is on disk now, and every write replaces it atomically, under
@@ -31,10 +33,14 @@ public:
     // Name-value assignment into strings, which is not emptied first (see the .cpp).
     void ReadSectionValues(const QString &section, QStringList &strings) const;
     QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
+    bool SectionExists(const QString &section) const;
 
     void WriteString(const QString &section, const QString &ident, const QString &value);
     void EraseSection(const QString &section);
     void DeleteKey(const QString &section, const QString &ident);
+    // The changes, in order, as one write: all of them, or none when one is refused
+    // (RefusedChange says which).
+    void WriteChanges(const std::vector<IniChange> &changes);
 
 private:
     class Snapshot;

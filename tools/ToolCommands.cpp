@@ -1,0 +1,134 @@
+#include "ToolCommands.h"
+
+#include "ChangeList.h"
+#include "IniError.h"
+#include "IniFiles.h"
+#include "ToolOutput.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+// No value can hold a line break, so this default tells a missing key from an empty value.
+const QString kMissing = QStringLiteral("\n");
+
+int sections(TIniFile &ini, const QStringList &, const ToolOptions &)
+{
+    QStringList names;
+    ini.ReadSections(names);
+    ToolOutput::printLines(names);
+    return 0;
+}
+
+int keys(TIniFile &ini, const QStringList &a, const ToolOptions &)
+{
+    QStringList names;
+    ini.ReadSection(a[1], names);
+    ToolOutput::printLines(names);
+    return 0;
+}
+
+// Exit 1 tells a script the key is missing; the message tells a person why.
+int get(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+{
+    const QString value = ini.ReadString(a[1], a[2], kMissing);
+    if (value != kMissing) {
+        ToolOutput::printLines({ value });
+        return 0;
+    }
+    if (!options.quiet) {
+        ToolOutput::printMessage(ini.SectionExists(a[1])
+                                     ? QStringLiteral("no key %1 in section %2").arg(a[2], a[1])
+                                     : QStringLiteral("no section %1").arg(a[1]));
+    }
+    return 1;
+}
+
+int values(TIniFile &ini, const QStringList &a, const ToolOptions &)
+{
+    QStringList lines;
+    ini.ReadSectionValues(a[1], lines);
+    ToolOutput::printLines(lines);
+    return 0;
+}
+
+int set(TIniFile &ini, const QStringList &a, const ToolOptions &)
+{
+    ini.WriteString(a[1], a[2], a[3]);
+    return 0;
+}
+
+int deleteKey(TIniFile &ini, const QStringList &a, const ToolOptions &)
+{
+    ini.DeleteKey(a[1], a[2]);
+    return 0;
+}
+
+int deleteSection(TIniFile &ini, const QStringList &a, const ToolOptions &)
+{
+    ini.EraseSection(a[1]);
+    return 0;
+}
+
+QByteArray standardInput()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw ReadError("Unable to read standard input", std::string());
+    return in.readAll();
+}
+
+// All changes as one write; a refused one is named as the user gave it.
+int edit(TIniFile &ini, const QStringList &a, const ToolOptions &)
+{
+    EditArguments arguments = parseEditArguments(a.mid(1));
+    std::vector<GivenChange> changes = arguments.changes;
+    if (arguments.merge) {
+        const std::vector<GivenChange> merged = mergeChanges(standardInput());
+        changes.insert(changes.begin(), merged.begin(), merged.end());
+    } else if (!arguments.changesGiven) {
+        changes = parseChangeLines(standardInput());
+    }
+    std::vector<IniChange> plan;
+    plan.reserve(changes.size());
+    for (const GivenChange &g : changes)
+        plan.push_back(g.change);
+    try {
+        ini.WriteChanges(plan);
+    } catch (const RefusedChange &refused) {
+        throw RefusedWrite(QStringLiteral("%1: %2 Nothing was written.")
+                               .arg(changes[refused.change()].origin, QString::fromUtf8(refused.what()))
+                               .toStdString());
+    }
+    return 0;
+}
+
+} // namespace
+
+const std::vector<ToolCommand> &toolCommands()
+{
+    static const std::vector<ToolCommand> table = {
+        { QStringLiteral("sections"), {}, FileUse::Read, sections },
+        { QStringLiteral("keys"), { QStringLiteral("SECTION") }, FileUse::Read, keys },
+        { QStringLiteral("get"), { QStringLiteral("SECTION"), QStringLiteral("KEY") }, FileUse::Read, get },
+        { QStringLiteral("values"), { QStringLiteral("SECTION") }, FileUse::Read, values },
+        { QStringLiteral("set"), { QStringLiteral("SECTION"), QStringLiteral("KEY"), QStringLiteral("VALUE") },
+          FileUse::Create, set },
+        { QStringLiteral("delete-key"), { QStringLiteral("SECTION"), QStringLiteral("KEY") }, FileUse::Change,
+          deleteKey },
+        { QStringLiteral("delete-section"), { QStringLiteral("SECTION") }, FileUse::Change, deleteSection },
+        { QStringLiteral("edit"), {}, FileUse::Create, edit, true },
+    };
+    return table;
+}
+
+const ToolCommand *findToolCommand(const QString &name)
+{
+    for (const ToolCommand &command : toolCommands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}

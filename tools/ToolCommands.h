@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+class TIniFile;
+
+// Arguments the tool could not make sense of; what() says what was wrong.
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The tool's options that every command shares.
+struct ToolOptions
+{
+    bool quiet = false; // no message for a missing key or section
+};
+
+// What a command may do to its file.
+enum class FileUse {
+    Read, // the file must exist; "-" reads standard input
+    Change, // the file must exist
+    Create, // a missing file is created
+};
+
+// One command of the tool: its name, its operands after FILE, and how it runs.
+struct ToolCommand
+{
+    QString name;
+    QStringList operands; // their names, for messages and the summary
+    FileUse use;
+    std::function<int(TIniFile &, const QStringList &, const ToolOptions &)> run; // FILE is operand 0
+    bool moreOperands = false; // takes any number after these
+};
+
+const std::vector<ToolCommand> &toolCommands();
+const ToolCommand *findToolCommand(const QString &name);
