@@ -40,7 +40,7 @@ private:
 
 int startup(int argc, char **argv)
 {
-    TApplication application(argc, argv);
+    TApplication application(argv);
     TApplication::setQuitOnLastWindowClosed(false);
     WindowSet windows;
     FirstPaint watch(&application);
@@ -67,7 +67,7 @@ long peakResidentKiB()
 
 int memory(int argc, char **argv)
 {
-    TApplication application(argc, argv);
+    TApplication application(argv);
     TApplication::setQuitOnLastWindowClosed(false);
     WindowFixture f;
     QCoreApplication::processEvents();
