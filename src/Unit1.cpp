@@ -98,6 +98,8 @@ void TForm1::buildPopupMenu()
     AddKey1 = addMenuItem(PopupMenu1, QStringLiteral("Add Key"), QStringLiteral("key-add"));
     EditValue1 = addMenuItem(PopupMenu1, QStringLiteral("Edit Value"), QStringLiteral("key-edit"));
     DeleteKey1 = addMenuItem(PopupMenu1, QStringLiteral("Delete Key"), QStringLiteral("key-delete"));
+    // NOTE: Qt animates nothing while its general switch, UI_General, is off.
+    QApplication::setEffectEnabled(Qt::UI_General);
     QApplication::setEffectEnabled(Qt::UI_AnimateMenu);
 }
 

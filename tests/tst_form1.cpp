@@ -46,6 +46,7 @@ private slots:
     void helpControlsOpenTheHelpOnlyWhenThereIsOne();
     void webLinkOpensTheAddress();
     void closingTheMainWindowClosesTheHelp();
+    void contextMenuOpensAnimated();
 };
 
 void tst_Form1::startsWithOnlyTheMainWindowShown()
@@ -336,6 +337,12 @@ void tst_Form1::closingTheMainWindowClosesTheHelp()
     QVERIFY(Form1->close());
     QCOMPARE(closed.count(), 1);
     QVERIFY(!HelpViewer::window());
+}
+
+void tst_Form1::contextMenuOpensAnimated()
+{
+    WindowFixture f;
+    QVERIFY(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
 }
 
 QTEST_MAIN(tst_Form1)
