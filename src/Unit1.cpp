@@ -83,6 +83,7 @@ TForm1::TForm1()
     connectHandlers();
     installAnchors(this);
     centreOnDesktop(this);
+    FormCreate();
 }
 
 TForm1::~TForm1() = default;
@@ -117,9 +118,9 @@ void TForm1::connectHandlers()
             [this](TabCanvas &canvas, int tabIndex, const QRect &rect, bool active) {
                 guarded(this, [&] { TabControl1DrawTab(canvas, tabIndex, rect, active); });
             });
-    connectGuarded(ui->ListBox1, &KeyListBox::lineDoubleClicked, this, [] { EditSelectedValue(); });
-    onClick(ui->Image1, [] { ShowHelpContents(); });
-    onClick(ui->Label4, [] { ShowHelpContents(); });
+    connectGuarded(ui->ListBox1, &KeyListBox::lineDoubleClicked, this, [this] { ListBox1DblClick(); });
+    onClick(ui->Image1, [this] { Image1Click(); });
+    onClick(ui->Label4, [this] { Label4Click(); });
     onClick(ui->Label3, [this] { Label3Click(); });
 
     const auto popupAt = [this](QWidget *owner) {
@@ -132,7 +133,7 @@ void TForm1::connectHandlers()
     connectGuarded(AddSection1, &QAction::triggered, this, [this] { AddSection1Click(); });
     connectGuarded(DeletefromFile1, &QAction::triggered, this, [this] { DeletefromFile1Click(); });
     connectGuarded(AddKey1, &QAction::triggered, this, [this] { AddKey1Click(); });
-    connectGuarded(EditValue1, &QAction::triggered, this, [] { EditSelectedValue(); });
+    connectGuarded(EditValue1, &QAction::triggered, this, [this] { EditValue1Click(); });
     connectGuarded(DeleteKey1, &QAction::triggered, this, [this] { DeleteKey1Click(); });
 }
 
@@ -162,6 +163,16 @@ void TForm1::FormClose()
 {
     HelpViewer::quit();
     emit closed();
+}
+
+void TForm1::Image1Click()
+{
+    ShowHelpContents();
+}
+
+void TForm1::Label4Click()
+{
+    ShowHelpContents();
 }
 
 void ShowHelpContents()
@@ -283,6 +294,16 @@ void TForm1::AddKey1Click()
     Form5->ui->Edit2->clear();
     DialogConvention::showSecondary(Form5, this);
     Form5->ui->Edit1->setFocus();
+}
+
+void TForm1::ListBox1DblClick()
+{
+    EditSelectedValue();
+}
+
+void TForm1::EditValue1Click()
+{
+    EditSelectedValue();
 }
 
 void EditSelectedValue()

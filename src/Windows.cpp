@@ -30,7 +30,6 @@ WindowSet::WindowSet()
     m_form4 = create(Form4);
     m_form3 = create(Form3);
     m_form5 = create(Form5);
-    Form1->FormCreate();
 }
 
 WindowSet::~WindowSet()

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextBrowser>
 
 // Web links handed to the desktop end up here instead of in a browser.
@@ -43,6 +44,7 @@ private slots:
     void secondFileReplacesTabsAndKeepsTheScratchPad();
     void unreadableFileShowsTheErrorBox();
     void findsHelpBesideTheExecutableFirst();
+    void creatingTheMainWindowLooksForTheHelp();
     void helpControlsOpenTheHelpOnlyWhenThereIsOne();
     void webLinkOpensTheAddress();
     void closingTheMainWindowClosesTheHelp();
@@ -291,6 +293,20 @@ void tst_Form1::findsHelpBesideTheExecutableFirst()
     QCOMPARE(findHelpFile(exeDir.path(), dataDir.path()), dataDir.filePath("Quelmark.hlp"));
     touch(exeDir.filePath("Quelmark.hlp"));
     QCOMPARE(findHelpFile(exeDir.path(), dataDir.path()), exeDir.filePath("Quelmark.hlp"));
+}
+
+void tst_Form1::creatingTheMainWindowLooksForTheHelp()
+{
+    const QString besideUs = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Quelmark.hlp"));
+    QVERIFY2(!QFile::exists(besideUs), "a help file lies beside the test already");
+    {
+        QFile help(besideUs);
+        QVERIFY(help.open(QIODevice::WriteOnly));
+    }
+    const auto removeHelp = qScopeGuard([&besideUs] { QFile::remove(besideUs); });
+    // The creation handler runs as the main window is made, before any other window exists.
+    TForm1 mainWindowAlone;
+    QCOMPARE(mainWindowAlone.HelpFile, besideUs);
 }
 
 void tst_Form1::helpControlsOpenTheHelpOnlyWhenThereIsOne()
