@@ -50,11 +50,19 @@ QAction *addMenuItem(QMenu *menu, const QString &caption, const QString &icon)
     return menu->addAction(QIcon(QStringLiteral(":/icons/%1.svg").arg(icon)), caption);
 }
 
+// The window's outer size and outer minimum were drawn for a frame 8 pixels wider and 27 higher
+// than the client area (4-pixel borders and a 23-pixel caption); the controls' places imply that
+// client area, whatever frame the desktop draws around it.
+constexpr QSize OuterSize(684, 498);
+constexpr QSize MinimumOuterSize(684, 463);
+constexpr QSize DrawnFrame(8, 27);
+
 void centreOnDesktop(QWidget *window)
 {
+    // The window's outer size: Qt places a window not shown yet by its frame.
     const QRect desktop = window->screen()->geometry();
-    window->move(std::max(0, (desktop.width() - window->width()) / 2),
-                 std::max(0, (desktop.height() - window->height()) / 2));
+    window->move(std::max(0, (desktop.width() - OuterSize.width()) / 2),
+                 std::max(0, (desktop.height() - OuterSize.height()) / 2));
 }
 
 } // namespace
@@ -67,7 +75,8 @@ TForm1::TForm1()
     ui->setupUi(this);
     applyFormLook(this);
     setWindowIcon(QIcon(QStringLiteral(":/icons/quelmark.svg")));
-    setMinimumSize(684, 463);
+    resize(OuterSize - DrawnFrame);
+    setMinimumSize(MinimumOuterSize - DrawnFrame);
 
     // Names and paths are shown as they are, never as rich text or with mnemonics.
     ui->Label1->setTextFormat(Qt::PlainText);

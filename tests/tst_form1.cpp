@@ -31,6 +31,7 @@ private slots:
     void startsWithOnlyTheMainWindowShown();
     void laysOutAndAnchorsControls_data();
     void laysOutAndAnchorsControls();
+    void clientAreaIsWhatTheControlsFill();
     void opensFileWithOneTabPerSectionInFileOrder();
     void cancelledOpenChangesNothing();
     void listsKeyLinesByNameValueAssignment_data();
@@ -66,7 +67,7 @@ void tst_Form1::startsWithOnlyTheMainWindowShown()
     QCOMPARE(f.main().Label1->text(), QString());
     QCOMPARE(f.main().Label2->text(), QStringLiteral("Section: "));
     QCOMPARE(f.main().TabControl1->count(), 0);
-    QCOMPARE(Form1->minimumSize(), QSize(684, 463));
+    QCOMPARE(Form1->minimumSize(), QSize(676, 436));
     QCOMPARE(QApplication::focusWidget(), f.main().TabControl1);
 }
 
@@ -95,12 +96,24 @@ void tst_Form1::laysOutAndAnchorsControls()
     WindowFixture f;
     auto *widget = Form1->findChild<QWidget *>(control);
     QVERIFY(widget);
-    QCOMPARE(Form1->size(), QSize(684, 498));
+    QCOMPARE(Form1->size(), QSize(676, 471));
     QCOMPARE(widget->geometry(), atStart);
-    Form1->resize(784, 548);
+    Form1->resize(776, 521);
     QTRY_COMPARE(widget->geometry(), grownBy100x50);
-    Form1->resize(684, 498);
+    Form1->resize(676, 471);
     QTRY_COMPARE(widget->geometry(), atStart);
+}
+
+// 684 x 498 is the outer size: the controls leave 9 pixels on the right and reach the bottom.
+void tst_Form1::clientAreaIsWhatTheControlsFill()
+{
+    WindowFixture f;
+    const QSize client = Form1->size();
+    QCOMPARE(client, QSize(676, 471));
+    for (QWidget *rightmost : std::initializer_list<QWidget *>{f.main().TabControl1, f.main().GroupBox1, f.main().SpeedButton5})
+        QCOMPARE(client.width() - rightmost->geometry().right() - 1, 9);
+    QCOMPARE(f.main().Shape2->geometry().bottom() + 1, client.height());
+    QCOMPARE(Form1->minimumSize(), QSize(676, 436));
 }
 
 void tst_Form1::opensFileWithOneTabPerSectionInFileOrder()
