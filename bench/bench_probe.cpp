@@ -38,9 +38,9 @@ private:
     bool m_seen = false;
 };
 
-int startup(int argc, char **argv)
+int startup(char **argv)
 {
-    TApplication application(argc, argv);
+    TApplication application(argv);
     TApplication::setQuitOnLastWindowClosed(false);
     WindowSet windows;
     FirstPaint watch(&application);
@@ -65,9 +65,9 @@ long peakResidentKiB()
     return kib;
 }
 
-int memory(int argc, char **argv)
+int memory(char **argv)
 {
-    TApplication application(argc, argv);
+    TApplication application(argv);
     TApplication::setQuitOnLastWindowClosed(false);
     WindowFixture f;
     QCoreApplication::processEvents();
@@ -97,9 +97,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 2 && std::strcmp(argv[1], "startup") == 0)
-        return startup(argc, argv);
+        return startup(argv);
     if (argc >= 2 && std::strcmp(argv[1], "memory") == 0)
-        return memory(argc, argv);
+        return memory(argv);
     std::fputs("usage: bench_probe startup|memory\n", stderr);
     return 2;
 }

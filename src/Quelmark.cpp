@@ -2,9 +2,9 @@
 #include "Unit1.h"
 #include "Windows.h"
 
-int main(int argc, char *argv[])
+int main(int /*argc*/, char *argv[])
 {
-    TApplication application(argc, argv);
+    TApplication application(argv);
     // The program ends when the main window closes, whatever else is open.
     TApplication::setQuitOnLastWindowClosed(false);
     WindowSet windows;

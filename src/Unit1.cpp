@@ -51,11 +51,19 @@ QAction *addMenuItem(QMenu *menu, const QString &caption, const QString &icon)
     return menu->addAction(QIcon(QStringLiteral(":/icons/%1.svg").arg(icon)), caption);
 }
 
+// The window's outer size and outer minimum were drawn for a frame 8 pixels wider and 27 higher
+// than the client area (4-pixel borders and a 23-pixel caption); the controls' places imply that
+// client area, whatever frame the desktop draws around it.
+constexpr QSize OuterSize(684, 498);
+constexpr QSize MinimumOuterSize(684, 463);
+constexpr QSize DrawnFrame(8, 27);
+
 void centreOnDesktop(QWidget *window)
 {
+    // The window's outer size: Qt places a window not shown yet by its frame.
     const QRect desktop = window->screen()->geometry();
-    window->move(std::max(0, (desktop.width() - window->width()) / 2),
-                 std::max(0, (desktop.height() - window->height()) / 2));
+    window->move(std::max(0, (desktop.width() - OuterSize.width()) / 2),
+                 std::max(0, (desktop.height() - OuterSize.height()) / 2));
 }
 
 } // namespace
@@ -68,7 +76,8 @@ TForm1::TForm1()
     ui->setupUi(this);
     applyFormLook(this);
     setWindowIcon(QIcon(QStringLiteral(":/icons/quelmark.svg")));
-    setMinimumSize(684, 463);
+    resize(OuterSize - DrawnFrame);
+    setMinimumSize(MinimumOuterSize - DrawnFrame);
 
     // Names and paths are shown as they are, never as rich text or with mnemonics.
     ui->Label1->setTextFormat(Qt::PlainText);
@@ -84,6 +93,7 @@ TForm1::TForm1()
     connectHandlers();
     installAnchors(this);
     centreOnDesktop(this);
+    FormCreate();
 }
 
 TForm1::~TForm1() = default;
@@ -99,6 +109,8 @@ void TForm1::buildPopupMenu()
     AddKey1 = addMenuItem(PopupMenu1, QStringLiteral("Add Key"), QStringLiteral("key-add"));
     EditValue1 = addMenuItem(PopupMenu1, QStringLiteral("Edit Value"), QStringLiteral("key-edit"));
     DeleteKey1 = addMenuItem(PopupMenu1, QStringLiteral("Delete Key"), QStringLiteral("key-delete"));
+    // NOTE: Qt animates nothing while its general switch, UI_General, is off.
+    QApplication::setEffectEnabled(Qt::UI_General);
     QApplication::setEffectEnabled(Qt::UI_AnimateMenu);
 }
 
@@ -116,9 +128,9 @@ void TForm1::connectHandlers()
             [this](TabCanvas &canvas, int tabIndex, const QRect &rect, bool active) {
                 guarded(this, [&] { TabControl1DrawTab(canvas, tabIndex, rect, active); });
             });
-    connectGuarded(ui->ListBox1, &KeyListBox::lineDoubleClicked, this, [] { EditSelectedValue(); });
-    onClick(ui->Image1, [] { ShowHelpContents(); });
-    onClick(ui->Label4, [] { ShowHelpContents(); });
+    connectGuarded(ui->ListBox1, &KeyListBox::lineDoubleClicked, this, [this] { ListBox1DblClick(); });
+    onClick(ui->Image1, [this] { Image1Click(); });
+    onClick(ui->Label4, [this] { Label4Click(); });
     onClick(ui->Label3, [this] { Label3Click(); });
 
     const auto popupAt = [this](QWidget *owner) {
@@ -131,7 +143,7 @@ void TForm1::connectHandlers()
     connectGuarded(AddSection1, &QAction::triggered, this, [this] { AddSection1Click(); });
     connectGuarded(DeletefromFile1, &QAction::triggered, this, [this] { DeletefromFile1Click(); });
     connectGuarded(AddKey1, &QAction::triggered, this, [this] { AddKey1Click(); });
-    connectGuarded(EditValue1, &QAction::triggered, this, [] { EditSelectedValue(); });
+    connectGuarded(EditValue1, &QAction::triggered, this, [this] { EditValue1Click(); });
     connectGuarded(DeleteKey1, &QAction::triggered, this, [this] { DeleteKey1Click(); });
 }
 
@@ -166,6 +178,16 @@ void TForm1::FormClose()
 {
     HelpViewer::quit();
     emit closed();
+}
+
+void TForm1::Image1Click()
+{
+    ShowHelpContents();
+}
+
+void TForm1::Label4Click()
+{
+    ShowHelpContents();
 }
 
 void ShowHelpContents()
@@ -291,6 +313,16 @@ void TForm1::AddKey1Click()
     Form5->ui->Edit2->clear();
     DialogConvention::showSecondary(Form5, this);
     Form5->ui->Edit1->setFocus();
+}
+
+void TForm1::ListBox1DblClick()
+{
+    EditSelectedValue();
+}
+
+void TForm1::EditValue1Click()
+{
+    EditSelectedValue();
 }
 
 void EditSelectedValue()

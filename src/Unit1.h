@@ -50,8 +50,6 @@ public:
     // The help file's path; empty when there is none.
     QString HelpFile;
 
-    void FormCreate();
-
 signals:
     void closed();
 
@@ -62,7 +60,10 @@ private:
     void connectHandlers();
     void buildPopupMenu();
 
+    void FormCreate();
     void FormClose();
+    void Image1Click();
+    void Label4Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();
@@ -73,11 +74,13 @@ private:
     void TabControl1MouseDown();
     void TabControl1Change();
     void TabControl1DrawTab(TabCanvas &canvas, int tabIndex, const QRect &rect, bool active);
+    void ListBox1DblClick();
     void PopupMenu1Popup();
     void CopytoClipboard1Click();
     void AddSection1Click();
     void DeletefromFile1Click();
     void AddKey1Click();
+    void EditValue1Click();
     void DeleteKey1Click();
 };
 

@@ -7,6 +7,7 @@
 #include "FormLook.h"
 #include "GuardedConnect.h"
 #include "IniFiles.h"
+#include "PictureSpacing.h"
 
 TForm2 *Form2 = nullptr;
 
@@ -15,6 +16,7 @@ TForm2::TForm2()
 {
     ui->setupUi(this);
     applyFormLook(this);
+    setPictureSpacing(ui->SpeedButton1, 8);
     ui->Label1->setTextFormat(Qt::PlainText);
     DialogConvention::makeSecondary(this, Form1, DialogConvention::Frame::Tool);
     connectGuarded(ui->SpeedButton1, &QAbstractButton::clicked, this, [this] { SpeedButton1Click(); });

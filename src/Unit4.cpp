@@ -9,6 +9,7 @@
 #include "GuardedConnect.h"
 #include "IniFiles.h"
 #include "MemoLines.h"
+#include "PictureSpacing.h"
 #include "TextLines.h"
 
 TForm4 *Form4 = nullptr;
@@ -18,6 +19,7 @@ TForm4::TForm4()
 {
     ui->setupUi(this);
     applyFormLook(this);
+    setPictureSpacing(ui->SpeedButton2, 8);
     ui->Label2->setText(QStringLiteral("Keys and Values:     Format - \"Key=Value\""));
     DialogConvention::makeSecondary(this, Form1, DialogConvention::Frame::Tool);
     connectGuarded(ui->SpeedButton1, &QAbstractButton::clicked, this, [this] { SpeedButton1Click(); });

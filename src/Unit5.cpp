@@ -7,6 +7,7 @@
 #include "FormLook.h"
 #include "GuardedConnect.h"
 #include "IniFiles.h"
+#include "PictureSpacing.h"
 
 TForm5 *Form5 = nullptr;
 
@@ -15,6 +16,7 @@ TForm5::TForm5()
 {
     ui->setupUi(this);
     applyFormLook(this);
+    setPictureSpacing(ui->SpeedButton1, 8);
     DialogConvention::makeSecondary(this, Form1, DialogConvention::Frame::Tool);
     connectGuarded(ui->SpeedButton1, &QAbstractButton::clicked, this, [this] { SpeedButton1Click(); });
     connectGuarded(ui->SpeedButton2, &QAbstractButton::clicked, this, [this] { SpeedButton2Click(); });

@@ -34,7 +34,6 @@ WindowSet::WindowSet()
     m_form4 = create(Form4);
     m_form3 = create(Form3);
     m_form5 = create(Form5);
-    Form1->FormCreate();
     installWindowKeys();
     describeWindowsForAssistiveTools();
     keepBlueLabelReadable(Form1->ui->Label3);

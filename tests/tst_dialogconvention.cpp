@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using DialogConvention::Frame;
@@ -43,6 +45,7 @@ private slots:
     void frames();
 
     void disablingTheMainWindowLeavesTheSecondaryUsable();
+    void firstShowingCentresOverTheMainWindow_data();
     void firstShowingCentresOverTheMainWindow();
     void laterShowingsKeepWhereTheWindowWasLeft();
     void givingBackEnablesAndFocusesTheMainWindow();
@@ -97,20 +100,31 @@ void tst_DialogConvention::disablingTheMainWindowLeavesTheSecondaryUsable()
     QCOMPARE(windows.secondaryEdit->text(), QString("port"));
 }
 
+void tst_DialogConvention::firstShowingCentresOverTheMainWindow_data()
+{
+    frames_data();
+}
+
+// Under a window manager the secondary's frame is known only once it is shown, and need not be
+// the main window's: the centres must still meet, to the half pixel that odd sizes leave.
 void tst_DialogConvention::firstShowingCentresOverTheMainWindow()
 {
-    Windows windows(Frame::FixedSingle);
+    QFETCH(Frame, frame);
+    Windows windows(frame);
     QVERIFY(QTest::qWaitForWindowExposed(&windows.mainWindow));
     windows.mainWindow.setEnabled(false);
     DialogConvention::showSecondary(&windows.secondary, &windows.mainWindow);
     QVERIFY(QTest::qWaitForWindowExposed(&windows.secondary));
 
-    const QRect main = windows.mainWindow.frameGeometry();
-    const QRect secondary = windows.secondary.frameGeometry();
-    QVERIFY2((secondary.center() - main.center()).manhattanLength() <= 2,
-             qPrintable(QString("secondary at %1,%2 %3x%4 over main at %5,%6 %7x%8")
-                            .arg(secondary.x()).arg(secondary.y()).arg(secondary.width()).arg(secondary.height())
-                            .arg(main.x()).arg(main.y()).arg(main.width()).arg(main.height())));
+    const auto offCentre = [&windows] {
+        const QPointF offset = QRectF(windows.secondary.frameGeometry()).center()
+                               - QRectF(windows.mainWindow.frameGeometry()).center();
+        return std::max(std::abs(offset.x()), std::abs(offset.y()));
+    };
+    QTRY_VERIFY2(offCentre() <= 0.5,
+                 qPrintable(QString("secondary frame %1 over main frame %2")
+                                .arg(QDebug::toString(windows.secondary.frameGeometry()),
+                                     QDebug::toString(windows.mainWindow.frameGeometry()))));
 }
 
 void tst_DialogConvention::laterShowingsKeepWhereTheWindowWasLeft()

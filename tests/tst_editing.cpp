@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QToolButton>
 
 // The context menu and the commands that change the file: sections and keys.
 class tst_Editing : public QObject
@@ -39,6 +40,8 @@ private slots:
     void deleteKeyRemovesExactlyTheSelectedLine_data();
     void deleteKeyRemovesExactlyTheSelectedLine();
     void deleteKeyWithoutSelectionShowsNotice();
+    void flatButtonsSpacePictureAndCaption_data();
+    void flatButtonsSpacePictureAndCaption();
 };
 
 namespace {
@@ -455,6 +458,61 @@ void tst_Editing::deleteKeyWithoutSelectionShowsNotice()
     Form1->DeleteKey1->trigger();
     QCOMPARE(f.messages, QStringList{QStringLiteral("No Key Selected to Delete!")});
     QCOMPARE(WindowFixture::read(file), QByteArray("[s]\na=1\n"));
+}
+
+void tst_Editing::flatButtonsSpacePictureAndCaption_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("spacing");
+    // 2 is what Qt's styles leave where the layout asks for nothing.
+    QTest::newRow("edit value: save") << "Form2" << "SpeedButton1" << 8;
+    QTest::newRow("edit value: cancel") << "Form2" << "SpeedButton2" << 2;
+    QTest::newRow("add section: add") << "Form4" << "SpeedButton1" << 2;
+    QTest::newRow("add section: cancel") << "Form4" << "SpeedButton2" << 8;
+    QTest::newRow("add key: save") << "Form5" << "SpeedButton1" << 8;
+    QTest::newRow("add key: cancel") << "Form5" << "SpeedButton2" << 2;
+}
+
+// A solid black picture, then the dark caption: the blank columns between them are the spacing
+// (one more where the first letter's stroke starts a pixel into its box).
+void tst_Editing::flatButtonsSpacePictureAndCaption()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(int, spacing);
+    WindowFixture f;
+    QWidget *form = nullptr;
+    for (QWidget *candidate : std::initializer_list<QWidget *>{Form2, Form4, Form5})
+        if (candidate->objectName() == window)
+            form = candidate;
+    QVERIFY(form);
+    auto *control = form->findChild<QToolButton *>(button);
+    QVERIFY(control);
+    QPixmap black(control->iconSize());
+    black.fill(Qt::black);
+    control->setIcon(QIcon(black));
+
+    const QImage image = control->grab().toImage();
+    const auto darkColumn = [&image](int x) {
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).value() < 100)
+                return true;
+        return false;
+    };
+    int x = 0;
+    while (x < image.width() && !darkColumn(x))
+        ++x;
+    const int pictureStart = x;
+    while (x < image.width() && darkColumn(x))
+        ++x;
+    QCOMPARE(x - pictureStart, control->iconSize().width());
+    const int pictureEnd = x;
+    while (x < image.width() && !darkColumn(x))
+        ++x;
+    QVERIFY2(x < image.width(), "no caption beside the picture");
+    const int gap = x - pictureEnd;
+    QVERIFY2(gap == spacing || gap == spacing + 1, qPrintable(QStringLiteral("%1 blank columns").arg(gap)));
 }
 
 QTEST_MAIN(tst_Editing)

@@ -203,7 +203,7 @@ void tst_ErrorBox::realBoxHasCaptionStopIconAndOneOk()
 // Our own main: the test needs the program's application object, not a plain one.
 int main(int argc, char **argv)
 {
-    TApplication app(argc, argv);
+    TApplication app(argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     tst_ErrorBox test;
     QTEST_SET_MAIN_SOURCE_PATH

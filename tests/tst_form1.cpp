@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextBrowser>
 
 // Web links handed to the desktop end up here instead of in a browser.
@@ -30,6 +31,7 @@ private slots:
     void startsWithOnlyTheMainWindowShown();
     void laysOutAndAnchorsControls_data();
     void laysOutAndAnchorsControls();
+    void clientAreaIsWhatTheControlsFill();
     void opensFileWithOneTabPerSectionInFileOrder();
     void cancelledOpenChangesNothing();
     void listsKeyLinesByNameValueAssignment_data();
@@ -43,9 +45,11 @@ private slots:
     void secondFileReplacesTabsAndKeepsTheScratchPad();
     void unreadableFileShowsTheErrorBox();
     void findsHelpBesideTheExecutableFirst();
+    void creatingTheMainWindowLooksForTheHelp();
     void helpControlsOpenTheHelpOnlyWhenThereIsOne();
     void webLinkOpensTheAddress();
     void closingTheMainWindowClosesTheHelp();
+    void contextMenuOpensAnimated();
 };
 
 void tst_Form1::startsWithOnlyTheMainWindowShown()
@@ -63,7 +67,7 @@ void tst_Form1::startsWithOnlyTheMainWindowShown()
     QCOMPARE(f.main().Label1->text(), QString());
     QCOMPARE(f.main().Label2->text(), QStringLiteral("Section: "));
     QCOMPARE(f.main().TabControl1->count(), 0);
-    QCOMPARE(Form1->minimumSize(), QSize(684, 463));
+    QCOMPARE(Form1->minimumSize(), QSize(676, 436));
     QCOMPARE(QApplication::focusWidget(), f.main().TabControl1);
 }
 
@@ -92,12 +96,24 @@ void tst_Form1::laysOutAndAnchorsControls()
     WindowFixture f;
     auto *widget = Form1->findChild<QWidget *>(control);
     QVERIFY(widget);
-    QCOMPARE(Form1->size(), QSize(684, 498));
+    QCOMPARE(Form1->size(), QSize(676, 471));
     QCOMPARE(widget->geometry(), atStart);
-    Form1->resize(784, 548);
+    Form1->resize(776, 521);
     QTRY_COMPARE(widget->geometry(), grownBy100x50);
-    Form1->resize(684, 498);
+    Form1->resize(676, 471);
     QTRY_COMPARE(widget->geometry(), atStart);
+}
+
+// 684 x 498 is the outer size: the controls leave 9 pixels on the right and reach the bottom.
+void tst_Form1::clientAreaIsWhatTheControlsFill()
+{
+    WindowFixture f;
+    const QSize client = Form1->size();
+    QCOMPARE(client, QSize(676, 471));
+    for (QWidget *rightmost : std::initializer_list<QWidget *>{f.main().TabControl1, f.main().GroupBox1, f.main().SpeedButton5})
+        QCOMPARE(client.width() - rightmost->geometry().right() - 1, 9);
+    QCOMPARE(f.main().Shape2->geometry().bottom() + 1, client.height());
+    QCOMPARE(Form1->minimumSize(), QSize(676, 436));
 }
 
 void tst_Form1::opensFileWithOneTabPerSectionInFileOrder()
@@ -296,6 +312,20 @@ void tst_Form1::findsHelpBesideTheExecutableFirst()
     QCOMPARE(findHelpFile(exeDir.path(), dataDir.path()), exeDir.filePath("Quelmark.hlp"));
 }
 
+void tst_Form1::creatingTheMainWindowLooksForTheHelp()
+{
+    const QString besideUs = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Quelmark.hlp"));
+    QVERIFY2(!QFile::exists(besideUs), "a help file lies beside the test already");
+    {
+        QFile help(besideUs);
+        QVERIFY(help.open(QIODevice::WriteOnly));
+    }
+    const auto removeHelp = qScopeGuard([&besideUs] { QFile::remove(besideUs); });
+    // The creation handler runs as the main window is made, before any other window exists.
+    TForm1 mainWindowAlone;
+    QCOMPARE(mainWindowAlone.HelpFile, besideUs);
+}
+
 void tst_Form1::helpControlsOpenTheHelpOnlyWhenThereIsOne()
 {
     WindowFixture f;
@@ -340,6 +370,12 @@ void tst_Form1::closingTheMainWindowClosesTheHelp()
     QVERIFY(Form1->close());
     QCOMPARE(closed.count(), 1);
     QVERIFY(!HelpViewer::window());
+}
+
+void tst_Form1::contextMenuOpensAnimated()
+{
+    WindowFixture f;
+    QVERIFY(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
 }
 
 QTEST_MAIN(tst_Form1)

@@ -10,6 +10,7 @@ inline constexpr auto ApplicationTitle = "Quelmark";
 class TApplication : public QApplication
 {
 public:
-    TApplication(int &argc, char **argv);
+    // Only argv[0], the program name, reaches Qt.
+    explicit TApplication(char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -1,6 +1,8 @@
 #include "DialogConvention.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QMargins>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -51,6 +53,72 @@ void tieToMainWindow(QWidget *window, QWidget *mainWindow)
         window->windowHandle()->setTransientParent(mainWindow->windowHandle());
 }
 
+QMargins frameMargins(const QWidget *window)
+{
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
+// Puts the window's frame, of the given margins, in the middle of the main window's frame.
+void centreOverFrame(QWidget *window, const QWidget *mainWindow, const QMargins &frame)
+{
+    const QRect main = mainWindow->frameGeometry();
+    const QSize outer = window->size().grownBy(frame);
+    const QPoint frameTopLeft(main.x() + (main.width() - outer.width()) / 2,
+                              main.y() + (main.height() - outer.height()) / 2);
+    // NOTE: move() of a window whose frame Qt does not know yet places its client area, not its frame;
+    // setGeometry() always places the client area, so say where that goes.
+    window->setGeometry(QRect(frameTopLeft + QPoint(frame.left(), frame.top()), window->size()));
+}
+
+// Centres a window again once the window manager has told its real frame (by its first painting),
+// which may differ from the guess it was first placed with: a tool window's frame is not the main
+// window's. Goes when done, or when the window is hidden first.
+class FrameWatch : public QObject
+{
+public:
+    FrameWatch(QWidget *window, QWidget *mainWindow, const QMargins &guess)
+        : QObject(window)
+        , m_window(window)
+        , m_mainWindow(mainWindow)
+        , m_guess(guess)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window || m_done)
+            return false;
+        if (event->type() == QEvent::Hide) {
+            finish();
+        } else if (event->type() == QEvent::Paint || event->type() == QEvent::Move) {
+            const QMargins frame = frameMargins(m_window);
+            if (!frame.isNull()) {
+                if (frame != m_guess)
+                    centreOverFrame(m_window, m_mainWindow, frame);
+                finish();
+            }
+        }
+        return false;
+    }
+
+private:
+    void finish()
+    {
+        m_done = true;
+        deleteLater();
+    }
+
+    QWidget *m_window;
+    QWidget *m_mainWindow;
+    QMargins m_guess;
+    bool m_done = false;
+};
+
 FocusMemory *focusMemory(QWidget *mainWindow)
 {
     return mainWindow->findChild<FocusMemory *>(QLatin1String(FocusMemoryName), Qt::FindDirectChildrenOnly);
@@ -78,12 +146,11 @@ void makeSecondary(QWidget *window, QWidget *mainWindow, Frame frame)
 void showSecondary(QWidget *window, QWidget *mainWindow)
 {
     if (!window->property(PlacedProperty).toBool()) {
-        const QRect main = mainWindow->frameGeometry();
         // Before its first showing a window's frame is unknown; the main window's is a fair guess.
-        QSize outer = window->frameGeometry().size();
-        if (outer == window->size())
-            outer += main.size() - mainWindow->size();
-        window->move(main.x() + (main.width() - outer.width()) / 2, main.y() + (main.height() - outer.height()) / 2);
+        const QMargins guess = frameMargins(mainWindow);
+        centreOverFrame(window, mainWindow, guess);
+        if (!guess.isNull())
+            new FrameWatch(window, mainWindow, guess);
         window->setProperty(PlacedProperty, true);
     }
     // Later showings leave the position alone: Qt keeps where the window was when it was hidden.

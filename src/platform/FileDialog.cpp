@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace {
 
@@ -9,6 +10,19 @@ FileDialog::Responder &fileResponder()
 {
     static FileDialog::Responder responder;
     return responder;
+}
+
+// NOTE: Qt's own dialog reads its history, last folder and view from the user's settings
+// (~/.config/QtProject.conf) when made, and writes them back when destroyed. The program keeps
+// nothing between runs, so Qt's user settings go where no file can ever be made: nothing is read
+// and nothing is written. Within a run the dialog remembers the file chosen last by itself.
+void keepQtDialogStateOutOfTheHome()
+{
+    static const bool moved = [] {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+        return true;
+    }();
+    Q_UNUSED(moved);
 }
 
 } // namespace
@@ -41,6 +55,7 @@ bool FileDialog::Execute(QWidget *parent)
         return true;
     }
 
+    keepQtDialogStateOutOfTheHome();
     QFileDialog dialog(parent);
     // Qt's own dialog behaves the same on every desktop, and honours every option below.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
