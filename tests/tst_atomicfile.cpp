@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "AtomicFile.h"
 #include "IniError.h"
 
@@ -27,8 +28,6 @@
 #include <unistd.h>
 
 namespace {
-
-const uid_t kNobody = 65534;
 
 QByteArray encoded(const QString &path)
 {
@@ -78,33 +77,11 @@ QString outcome(const std::function<void()> &operation)
 // is its cache folder.
 QString outcomeAsNobody(const std::function<void()> &operation, const QString &cacheHome = QString())
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return QStringLiteral("pipe failed");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
+    return textAsNobody([&] {
         if (!cacheHome.isEmpty())
             ::setenv("XDG_CACHE_HOME", encoded(cacheHome).constData(), 1);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
-            || ::setresuid(kNobody, kNobody, kNobody) != 0)
-            ::_exit(3);
-        const QByteArray text = outcome(operation).toUtf8();
-        const bool sent = ::write(fds[1], text.constData(), size_t(text.size())) == text.size();
-        ::_exit(sent ? 0 : 4);
-    }
-    ::close(fds[1]);
-    QByteArray text;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return QStringLiteral("child failed: %1").arg(status);
-    return QString::fromUtf8(text);
+        return outcome(operation);
+    });
 }
 
 // Every extended attribute of the file, the ACL's included, by name.

@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "IniError.h"
 #include "IniFiles.h"
 #include "LockHolder.h"
@@ -19,8 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-const uid_t kNobody = 65534;
 
 QByteArray contentsOf(const QString &path)
 {
@@ -66,31 +65,7 @@ QString outcomeUnprivileged(const std::function<void()> &operation)
 {
     if (::geteuid() != 0)
         return outcome(operation);
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return QStringLiteral("pipe failed");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
-            || ::setresuid(kNobody, kNobody, kNobody) != 0)
-            ::_exit(3);
-        const QByteArray text = outcome(operation).toUtf8();
-        const bool sent = ::write(fds[1], text.constData(), size_t(text.size())) == text.size();
-        ::_exit(sent ? 0 : 4);
-    }
-    ::close(fds[1]);
-    QByteArray text;
-    char buffer[512];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return QStringLiteral("child failed: %1").arg(status);
-    return QString::fromUtf8(text);
+    return textAsNobody([&] { return outcome(operation); });
 }
 
 QStringList sections(const QString &path)

@@ -1,5 +1,6 @@
 #include "FileLock.h"
 
+#include "PosixFile.h"
 #include "SymbolicLinks.h"
 
 #include <QFile>
@@ -24,15 +25,6 @@ constexpr std::chrono::milliseconds Patience{ 5000 };
 constexpr std::chrono::milliseconds FirstPause{ 1 };
 constexpr std::chrono::milliseconds LongestPause{ 20 };
 constexpr int MaxAttempts = 8; // a file that keeps coming and going is not worth chasing
-
-template <typename Call>
-auto retryInterrupted(Call call)
-{
-    auto result = call();
-    while (result == -1 && errno == EINTR)
-        result = call();
-    return result;
-}
 
 bool sameFile(const struct stat &a, const struct stat &b)
 {
@@ -97,7 +89,7 @@ bool FileLock::open()
     const bool linked = m_name != m_path;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         // NOFOLLOW: the links were checked; one put there since is refused, not followed.
-        m_fd = retryInterrupted([this] { return ::open(m_name.constData(), m_flags | O_NOFOLLOW); });
+        m_fd = PosixFile::retryInterrupted([this] { return ::open(m_name.constData(), m_flags | O_NOFOLLOW); });
         if (m_fd >= 0)
             return true;
         if (errno == ELOOP)
@@ -106,7 +98,7 @@ bool FileLock::open()
             return false;
         if (linked && m_danglingLink == DanglingLink::Refuse)
             return false; // a link to nowhere
-        m_fd = retryInterrupted(
+        m_fd = PosixFile::retryInterrupted(
             [this] { return ::open(m_name.constData(), m_flags | O_NOFOLLOW | O_CREAT | O_EXCL, 0666); });
         if (m_fd >= 0) {
             m_created = true;
@@ -124,7 +116,7 @@ bool FileLock::lockBefore(Clock::time_point deadline)
 {
     std::chrono::milliseconds pause = FirstPause;
     for (;;) {
-        if (retryInterrupted([this] { return ::flock(m_fd, LOCK_EX | LOCK_NB); }) == 0)
+        if (PosixFile::retryInterrupted([this] { return ::flock(m_fd, LOCK_EX | LOCK_NB); }) == 0)
             return true;
         if (errno != EWOULDBLOCK)
             return false;

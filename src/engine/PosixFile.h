@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <cerrno>
 #include <sys/types.h>
 
 #include <vector>
@@ -28,6 +29,16 @@ public:
 private:
     int m_fd;
 };
+
+// Calls again while the call fails with EINTR: a signal is no reason to give up.
+template <typename Call>
+auto retryInterrupted(Call call)
+{
+    auto result = call();
+    while (result == -1 && errno == EINTR)
+        result = call();
+    return result;
+}
 
 // Throws WriteError "Unable to write to <path>" with the system's account of error.
 [[noreturn]] void failWrite(const QString &path, int error);

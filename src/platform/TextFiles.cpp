@@ -1,6 +1,7 @@
 #include "TextFiles.h"
 
 #include "FileLock.h"
+#include "PosixFile.h"
 
 #include <QFile>
 
@@ -42,15 +43,6 @@ bool isLineBreak(char byte)
     return byte == '\n' || byte == '\r';
 }
 
-template <typename Call>
-auto retryInterrupted(Call call)
-{
-    auto result = call();
-    while (result == -1 && errno == EINTR)
-        result = call();
-    return result;
-}
-
 [[noreturn]] void failWith(int errnoValue, MissingPart missing = MissingPart::Folder)
 {
     throw InOutError(inOutErrorCode(errnoValue, missing));
@@ -61,7 +53,7 @@ bool writeAll(int fd, const QByteArray &bytes, qint64 offset)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t written = retryInterrupted([&] {
+        const ssize_t written = PosixFile::retryInterrupted([&] {
             return ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
         });
         if (written < 0)
@@ -85,7 +77,7 @@ qint64 endBeforeMarks(int fd, qint64 size, char &lastTextByte)
         const qint64 from = std::max<qint64>(0, end - MarkScanBlock);
         block.resize(end - from);
         const ssize_t got =
-            retryInterrupted([&] { return ::pread(fd, block.data(), size_t(block.size()), off_t(from)); });
+            PosixFile::retryInterrupted([&] { return ::pread(fd, block.data(), size_t(block.size()), off_t(from)); });
         if (got < 0)
             return -1;
         if (got != block.size()) {
@@ -171,9 +163,9 @@ void appendLinesToFile(const QByteArrayList &lines, const QString &path)
         if (lock.createdFile()) {
             lock.removeCreatedFile();
         } else if (start >= 0) {
-            retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); });
+            PosixFile::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); });
             writeAll(fd, cutTail, start);
-            retryInterrupted([&] { return ::fsync(fd); });
+            PosixFile::retryInterrupted([&] { return ::fsync(fd); });
         }
         throw InOutError(code);
     };
@@ -191,7 +183,7 @@ void appendLinesToFile(const QByteArrayList &lines, const QString &path)
     start = textEnd;
     if (textEnd < status.st_size) {
         cutTail = QByteArray(status.st_size - textEnd, EndOfFileMark);
-        if (retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); }) != 0)
+        if (PosixFile::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); }) != 0)
             mendAndThrow(inOutErrorCode(errno));
     }
 
@@ -209,7 +201,7 @@ void appendLinesToFile(const QByteArrayList &lines, const QString &path)
 
     if (!writeAll(fd, payload, start))
         mendAndThrow(inOutErrorCode(errno));
-    if (retryInterrupted([fd] { return ::fsync(fd); }) != 0)
+    if (PosixFile::retryInterrupted([fd] { return ::fsync(fd); }) != 0)
         mendAndThrow(inOutErrorCode(errno));
     // NOTE: closing a copy flushes as a last close does (network file systems report late write
     // errors there) and keeps the descriptor the mend needs.
