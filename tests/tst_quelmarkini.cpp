@@ -92,6 +92,18 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// The UTF-8 text in UTF-16 of the byte order, after its byte-order mark.
+QByteArray utf16(const QByteArray &utf8, bool littleEndian)
+{
+    QByteArray out;
+    for (const QChar unit : u'\uFEFF' + QString::fromUtf8(utf8)) {
+        const char low = char(unit.unicode() & 0xFF);
+        const char high = char(unit.unicode() >> 8);
+        out.append(littleEndian ? low : high).append(littleEndian ? high : low);
+    }
+    return out;
+}
+
 // A process that appends a section "[log<n>]" with "n=<n>" to the file, n counting from 0, every
 // few milliseconds until told to stop; then it tells how many it appended.
 class Appender
@@ -302,6 +314,35 @@ void tst_QuelmarkIni::commands_data()
         << QByteArray(large).replace("k=1\n", "k=" + longer + "\n") << QByteArray() << QByteArray();
     QTest::newRow("delete-key in a large file") << large << QStringList{ "delete-key", "FILE", "b", "key0" } << 0
                                                 << QByteArray() << QByteArray(large).replace("key0=value 0\n", "") << QByteArray() << QByteArray();
+    const QByteArray windowsLe = utf16("[Général]\r\nName=Zoë\r\nSize=3\r\n", true);
+    const QByteArray windowsBe = utf16("[Général]\nName=Zoë\nSize=3\n", false);
+    QTest::newRow("utf-16le: sections") << windowsLe << QStringList{ "sections", "FILE" } << 0
+                                        << QByteArray("Général\n") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("utf-16be: values") << windowsBe << QStringList{ "values", "FILE", "général" } << 0
+                                      << QByteArray("Name=Zoë\nSize=3\n") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("utf-16le from standard input: get") << QByteArray() << QStringList{ "get", "-", "Général", "name" }
+                                                       << 0 << QByteArray("Zoë\n") << QByteArray() << QByteArray()
+                                                       << windowsLe;
+    QTest::newRow("utf-16le: set") << windowsLe << QStringList{ "set", "FILE", "Général", "Size", "ünf" } << 0
+                                   << QByteArray() << utf16("[Général]\r\nName=Zoë\r\nSize=ünf\r\n", true)
+                                   << QByteArray() << QByteArray();
+    QTest::newRow("utf-16be: set into a new section") << windowsBe << QStringList{ "set", "FILE", "b", "k", "v" } << 0
+                                                      << QByteArray() << utf16("[Général]\nName=Zoë\nSize=3\n\n[b]\nk=v\n", false)
+                                                      << QByteArray() << QByteArray();
+    QTest::newRow("utf-16be: edit") << windowsBe
+                                    << QStringList{ "edit", "FILE", "--delete-key", "Général", "Name", "--set", "Général",
+                                                    "Size", "4" }
+                                    << 0 << QByteArray() << utf16("[Général]\nSize=4\n", false) << QByteArray()
+                                    << QByteArray();
+    QTest::newRow("utf-16le: edit --merge of utf-16be text")
+        << windowsLe << QStringList{ "edit", "FILE", "--merge" } << 0 << QByteArray()
+        << utf16("[Général]\r\nName=Zoë\r\nSize=3\r\n\r\n[b]\r\nk=€\r\n", true) << QByteArray()
+        << utf16("[b]\nk=€\n", false);
+    QTest::newRow("utf-16le with a lone surrogate: set is refused")
+        << windowsLe + QByteArray("\x00\xDC", 2) << QStringList{ "set", "FILE", "Général", "Size", "4" } << 2
+        << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: Unable to write to FILE (not valid UTF-16 text: an unpaired surrogate at byte 60)\n")
+        << QByteArray();
     QTest::newRow("delete-section of a missing one") << ini << QStringList{ "delete-section", "FILE", "x" } << 0
                                                      << QByteArray() << QByteArray() << QByteArray() << QByteArray();
 }

@@ -4,10 +4,12 @@
 #include "IniError.h"
 #include "IniFiles.h"
 #include "ToolOutput.h"
+#include "Utf16Text.h"
 
 #include <QFile>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -72,12 +74,21 @@ int deleteSection(TIniFile &ini, const QStringList &a, const ToolOptions &)
     return 0;
 }
 
+// UTF-16 text with its mark is taken as the files are: as its UTF-8 view.
 QByteArray standardInput()
 {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         throw ReadError("Unable to read standard input", std::string());
-    return in.readAll();
+    QByteArray bytes = in.readAll();
+    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrderMark(bytes);
+    if (!order)
+        return bytes;
+    std::string why;
+    std::optional<QByteArray> view = Utf16Text::toUtf8(bytes, *order, why);
+    if (!view)
+        throw ReadError("Unable to read standard input", why);
+    return std::move(*view);
 }
 
 // All changes as one write; a refused one is named as the user gave it.
