@@ -2,6 +2,7 @@
 #include "IniError.h"
 #include "IniFiles.h"
 #include "LockHolder.h"
+#include "Utf16Fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,18 +100,6 @@ QStringList sections(const QString &path)
     QStringList names{ QStringLiteral("stale") };
     TIniFile(path).ReadSections(names);
     return names;
-}
-
-// The UTF-8 text in UTF-16 of the byte order, after its byte-order mark.
-QByteArray utf16(const QByteArray &utf8, bool littleEndian)
-{
-    QByteArray out;
-    for (const QChar unit : u'\uFEFF' + QString::fromUtf8(utf8)) {
-        const char low = char(unit.unicode() & 0xFF);
-        const char high = char(unit.unicode() >> 8);
-        out.append(littleEndian ? low : high).append(littleEndian ? high : low);
-    }
-    return out;
 }
 
 IniChange setKey(const QString &section, const QString &key, const QString &value)
@@ -816,7 +805,7 @@ void tst_IniFile::notUtf16FileIsReadAsBytesAndNeverWritten()
     try {
         TIniFile(path).WriteString("a", "k", "w");
     } catch (const WriteError &error) {
-        message = QString::fromUtf8(error.what()) + " (" + QString::fromStdString(error.reason()) + ')';
+        message = QString::fromUtf8(error.what()) + QString::fromStdString(error.reason());
     }
     QCOMPARE(message, "Unable to write to " + path + " (" + reason + ')');
     QCOMPARE(contentsOf(path), bytes);

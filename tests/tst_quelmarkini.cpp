@@ -1,5 +1,6 @@
 #include "IniFiles.h"
 #include "LockHolder.h"
+#include "Utf16Fixture.h"
 #include "TextFiles.h"
 
 #include <QDir>
@@ -90,18 +91,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// The UTF-8 text in UTF-16 of the byte order, after its byte-order mark.
-QByteArray utf16(const QByteArray &utf8, bool littleEndian)
-{
-    QByteArray out;
-    for (const QChar unit : u'\uFEFF' + QString::fromUtf8(utf8)) {
-        const char low = char(unit.unicode() & 0xFF);
-        const char high = char(unit.unicode() >> 8);
-        out.append(littleEndian ? low : high).append(littleEndian ? high : low);
-    }
-    return out;
 }
 
 // A process that appends a section "[log<n>]" with "n=<n>" to the file, n counting from 0, every
