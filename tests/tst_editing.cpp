@@ -1,4 +1,5 @@
 #include "ImmutableFile.h"
+#include "Utf16Fixture.h"
 #include "WindowFixture.h"
 
 #include "IniFiles.h"
@@ -35,6 +36,7 @@ private slots:
     void editValueSplitsAtTheFirstEquals();
     void editValueWritesTheNewValue_data();
     void editValueWritesTheNewValue();
+    void editValueInAUtf16FileKeepsItUtf16();
     void editValueWithoutSelectionShowsNotice();
     void saveWithoutAFileShowsTheError();
     void deleteKeyRemovesExactlyTheSelectedLine_data();
@@ -402,6 +404,20 @@ void tst_Editing::editValueWritesTheNewValue()
     QTest::mouseClick(Form2->ui->SpeedButton1, Qt::LeftButton);
     QCOMPARE(WindowFixture::read(file), bytes);
     QCOMPARE(f.keyLines(), lines);
+}
+
+void tst_Editing::editValueInAUtf16FileKeepsItUtf16()
+{
+    WindowFixture f;
+    const QString file = f.openNew(utf16("[Général]\r\nhost=Zoë\r\nport = 1\r\n[b]\r\n", true));
+    QCOMPARE(Form1->ui->TabControl1->tabs(), (QStringList{"Général", "b"}));
+    QCOMPARE(f.keyLines(), (QStringList{"host=Zoë", "port=1"}));
+    f.selectLine(1);
+    Form1->EditValue1->trigger();
+    Form2->ui->Edit1->setText("€2");
+    QTest::mouseClick(Form2->ui->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(WindowFixture::read(file), utf16("[Général]\r\nhost=Zoë\r\nport = €2\r\n[b]\r\n", true));
+    QCOMPARE(f.keyLines(), (QStringList{"host=Zoë", "port=€2"}));
 }
 
 void tst_Editing::editValueWithoutSelectionShowsNotice()

@@ -1,7 +1,9 @@
 #include "AsNobody.h"
+#include "IniChange.h"
 #include "IniError.h"
 #include "IniFiles.h"
 #include "LockHolder.h"
+#include "Utf16Fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +77,16 @@ QStringList sections(const QString &path)
     return names;
 }
 
+IniChange setKey(const QString &section, const QString &key, const QString &value)
+{
+    return { IniChange::Kind::Set, section, key, value };
+}
+
+IniChange deleteKey(const QString &section, const QString &key)
+{
+    return { IniChange::Kind::DeleteKey, section, key, QString() };
+}
+
 // Files in the folder besides the one named: a leftover temporary file would show here.
 QStringList othersIn(const QString &folder, const QString &name)
 {
@@ -117,6 +129,12 @@ private slots:
     void writeWaitsForAnotherWriter_data();
     void writeWaitsForAnotherWriter();
     void lockHeldTooLongRefusesTheWrite();
+    void utf16FileEdits_data();
+    void utf16FileEdits();
+    void notUtf16FileIsReadAsBytesAndNeverWritten_data();
+    void notUtf16FileIsReadAsBytesAndNeverWritten();
+    void utf16FileReplannedUnderTheLock_data();
+    void utf16FileReplannedUnderTheLock();
 };
 
 void tst_IniFile::missingFileReadsEmpty()
@@ -691,6 +709,113 @@ void tst_IniFile::lockHeldTooLongRefusesTheWrite()
     other.finish();
     ini.WriteString("a", "k", "2");
     QCOMPARE(contentsOf(path), QByteArray("[a]\nk=2\n"));
+}
+
+void tst_IniFile::utf16FileEdits_data()
+{
+    QTest::addColumn<bool>("littleEndian");
+    QTest::addColumn<QByteArray>("eol");
+    QTest::newRow("UTF-16LE, CR LF") << true << QByteArray("\r\n");
+    QTest::newRow("UTF-16LE, LF") << true << QByteArray("\n");
+    QTest::newRow("UTF-16BE, CR LF") << false << QByteArray("\r\n");
+    QTest::newRow("UTF-16BE, LF") << false << QByteArray("\n");
+}
+
+void tst_IniFile::utf16FileEdits()
+{
+    QFETCH(bool, littleEndian);
+    QFETCH(QByteArray, eol);
+    const auto text = [&](QByteArray lines) { return utf16(lines.replace("\n", eol), littleEndian); };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    // A character outside the basic plane takes a surrogate pair; ";" keeps a comment.
+    const QByteArray before = text("; Windows\n[Général]\nName=Zoë \xF0\x9F\x98\x80\nSize=3\n[b]\nx=1\n");
+    QVERIFY(writeBytes(path, before));
+
+    TIniFile ini(path);
+    QCOMPARE(sections(path), QStringList({ "Général", "b" }));
+    QCOMPARE(ini.ReadString("général", "name", ""), QString::fromUtf8("Zoë \xF0\x9F\x98\x80"));
+    QStringList values;
+    ini.ReadSectionValues("Général", values);
+    QCOMPARE(values, QStringList({ QString::fromUtf8("Name=Zoë \xF0\x9F\x98\x80"), "Size=3" }));
+
+    ini.WriteString("Général", "Size", "ünf");
+    QCOMPARE(contentsOf(path),
+             text("; Windows\n[Général]\nName=Zoë \xF0\x9F\x98\x80\nSize=ünf\n[b]\nx=1\n"));
+    ini.WriteChanges({ setKey("b", "y", "2"), deleteKey("b", "x") });
+    QCOMPARE(contentsOf(path), text("; Windows\n[Général]\nName=Zoë \xF0\x9F\x98\x80\nSize=ünf\n[b]\ny=2\n"));
+    QCOMPARE(TIniFile(path).ReadString("b", "y", ""), QString("2"));
+    // The way back is exact: undoing the changes gives the file's own bytes.
+    ini.WriteChanges({ setKey("Général", "Size", "3"), setKey("b", "x", "1"),
+                       deleteKey("b", "y") });
+    QCOMPARE(contentsOf(path), before);
+}
+
+void tst_IniFile::notUtf16FileIsReadAsBytesAndNeverWritten_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray le = utf16("[a]\r\nk=v\r\n", true);
+    const QByteArray be = utf16("[a]\r\nk=v\r\n", false);
+    QTest::newRow("UTF-16LE of an odd length") << le + 'x' << "not valid UTF-16 text: an odd number of bytes";
+    QTest::newRow("UTF-16LE with a lone high surrogate")
+        << le + QByteArray("\x00\xD8", 2) << "not valid UTF-16 text: an unpaired surrogate at byte 22";
+    QTest::newRow("UTF-16BE with a lone low surrogate")
+        << be.left(8) + QByteArray("\xDC\x00", 2) + be.mid(8)
+        << "not valid UTF-16 text: an unpaired surrogate at byte 8";
+    QTest::newRow("UTF-16BE with a high surrogate before a letter")
+        << be.left(4) + QByteArray("\xD8\x3D", 2) + be.mid(4)
+        << "not valid UTF-16 text: an unpaired surrogate at byte 4";
+}
+
+void tst_IniFile::notUtf16FileIsReadAsBytesAndNeverWritten()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, bytes));
+    QCOMPARE(outcome([&] { sections(path); }), QString("ok"));
+    QString message;
+    try {
+        TIniFile(path).WriteString("a", "k", "w");
+    } catch (const WriteError &error) {
+        message = QString::fromUtf8(error.what()) + QString::fromStdString(error.reason());
+    }
+    QCOMPARE(message, "Unable to write to " + path + " (" + reason + ')');
+    QCOMPARE(contentsOf(path), bytes);
+    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
+}
+
+void tst_IniFile::utf16FileReplannedUnderTheLock_data()
+{
+    QTest::addColumn<QByteArray>("otherVersion");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("the other writes UTF-16LE") << utf16("[a]\r\nk=2\r\n", true)
+                                               << utf16("[a]\r\nk=2\r\nmine=3\r\n", true);
+    QTest::newRow("the other writes UTF-16BE") << utf16("[a]\nk=2\n", false) << utf16("[a]\nk=2\nmine=3\n", false);
+    QTest::newRow("the other writes UTF-8") << QByteArray("[a]\nk=2\n") << QByteArray("[a]\nk=2\nmine=3\n");
+}
+
+void tst_IniFile::utf16FileReplannedUnderTheLock()
+{
+    // Read as UTF-16LE; the file another writer leaves is read again, in its own encoding.
+    QFETCH(QByteArray, otherVersion);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before = utf16("[a]\r\nk=1\r\n", true);
+    QVERIFY(writeBytes(path, before));
+    TIniFile ini(path);
+    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+
+    LockHolder other(path, std::chrono::milliseconds(300), LockHolder::renameOver(path, otherVersion));
+    QVERIFY(other.holds());
+    other.release();
+    QCOMPARE(outcome([&] { ini.WriteString("a", "mine", "3"); }), QString("ok"));
+    QCOMPARE(other.finish(), before);
+    QCOMPARE(contentsOf(path), after);
+    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_IniFile)

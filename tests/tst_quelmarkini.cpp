@@ -1,5 +1,6 @@
 #include "IniFiles.h"
 #include "LockHolder.h"
+#include "Utf16Fixture.h"
 #include "TextFiles.h"
 
 #include <QDir>
@@ -168,6 +169,9 @@ private slots:
     void permissions();
     void argumentNotUtf8IsRefused_data();
     void argumentNotUtf8IsRefused();
+    void shellFormatEvaluatesToTheValues_data();
+    void shellFormatEvaluatesToTheValues();
+    void iniFormatMergesBackToTheSameValues();
     void lockedFileIsRefused();
     void concurrentWritersLoseNothing();
 };
@@ -302,6 +306,75 @@ void tst_QuelmarkIni::commands_data()
         << QByteArray(large).replace("k=1\n", "k=" + longer + "\n") << QByteArray() << QByteArray();
     QTest::newRow("delete-key in a large file") << large << QStringList{ "delete-key", "FILE", "b", "key0" } << 0
                                                 << QByteArray() << QByteArray(large).replace("key0=value 0\n", "") << QByteArray() << QByteArray();
+    const QByteArray windowsLe = utf16("[Général]\r\nName=Zoë\r\nSize=3\r\n", true);
+    const QByteArray windowsBe = utf16("[Général]\nName=Zoë\nSize=3\n", false);
+    QTest::newRow("utf-16le: sections") << windowsLe << QStringList{ "sections", "FILE" } << 0
+                                        << QByteArray("Général\n") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("utf-16be: values") << windowsBe << QStringList{ "values", "FILE", "général" } << 0
+                                      << QByteArray("Name=Zoë\nSize=3\n") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("utf-16le from standard input: get") << QByteArray() << QStringList{ "get", "-", "Général", "name" }
+                                                       << 0 << QByteArray("Zoë\n") << QByteArray() << QByteArray()
+                                                       << windowsLe;
+    QTest::newRow("utf-16le: set") << windowsLe << QStringList{ "set", "FILE", "Général", "Size", "ünf" } << 0
+                                   << QByteArray() << utf16("[Général]\r\nName=Zoë\r\nSize=ünf\r\n", true)
+                                   << QByteArray() << QByteArray();
+    QTest::newRow("utf-16be: set into a new section") << windowsBe << QStringList{ "set", "FILE", "b", "k", "v" } << 0
+                                                      << QByteArray() << utf16("[Général]\nName=Zoë\nSize=3\n\n[b]\nk=v\n", false)
+                                                      << QByteArray() << QByteArray();
+    QTest::newRow("utf-16be: edit") << windowsBe
+                                    << QStringList{ "edit", "FILE", "--delete-key", "Général", "Name", "--set", "Général",
+                                                    "Size", "4" }
+                                    << 0 << QByteArray() << utf16("[Général]\nSize=4\n", false) << QByteArray()
+                                    << QByteArray();
+    QTest::newRow("utf-16le: edit --merge of utf-16be text")
+        << windowsLe << QStringList{ "edit", "FILE", "--merge" } << 0 << QByteArray()
+        << utf16("[Général]\r\nName=Zoë\r\nSize=3\r\n\r\n[b]\r\nk=€\r\n", true) << QByteArray()
+        << utf16("[b]\nk=€\n", false);
+    QTest::newRow("utf-16le with a lone surrogate: set is refused")
+        << windowsLe + QByteArray("\x00\xDC", 2) << QStringList{ "set", "FILE", "Général", "Size", "4" } << 2
+        << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: Unable to write to FILE (not valid UTF-16 text: an unpaired surrogate at byte 60)\n")
+        << QByteArray();
+    const QByteArray shell("[s]\nplain=1\nquote=it's\n$x=1\nb-ad=2\nspace = \" v \"\n[t u]\n_k=`id`\n[s]\nlate=$HOME\n");
+    QTest::newRow("--format=lines is the default") << shell << QStringList{ "--format=lines", "values", "FILE", "t u" }
+                                                   << 0 << QByteArray("_k=`id`\n") << QByteArray() << QByteArray()
+                                                   << QByteArray();
+    QTest::newRow("values --format=ini")
+        << shell << QStringList{ "values", "--format=ini", "FILE", "S" } << 0
+        << QByteArray("[S]\nplain=1\nquote=it's\n$x=1\nb-ad=2\nspace=\" v \"\nlate=$HOME\n") << QByteArray()
+        << QByteArray() << QByteArray();
+    QTest::newRow("values --format=ini of a missing section") << shell << QStringList{ "--format=ini", "values", "FILE", "x" }
+                                                              << 0 << QByteArray() << QByteArray() << QByteArray()
+                                                              << QByteArray();
+    QTest::newRow("sections --format=ini")
+        << shell << QStringList{ "--format=ini", "sections", "FILE" } << 0
+        << QByteArray("[s]\nplain=1\nquote=it's\n$x=1\nb-ad=2\nspace=\" v \"\nlate=$HOME\n[t u]\n_k=`id`\n")
+        << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("values --format=sh skips keys that are no shell names")
+        << shell << QStringList{ "--format=sh", "values", "FILE", "s" } << 0
+        << QByteArray("plain='1'\nquote='it'\\''s'\nspace=' v '\nlate='$HOME'\n") << QByteArray()
+        << QByteArray("quelmark-ini: skipped key $x: not a shell variable name\n"
+                      "quelmark-ini: skipped key b-ad: not a shell variable name\n")
+        << QByteArray();
+    QTest::newRow("values --format=sh, --quiet") << shell << QStringList{ "--quiet", "--format=sh", "values", "FILE", "s" }
+                                                 << 0 << QByteArray("plain='1'\nquote='it'\\''s'\nspace=' v '\nlate='$HOME'\n")
+                                                 << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("sections --format=sh: one line of words") << shell << QStringList{ "--format=sh", "sections", "FILE" }
+                                                             << 0 << QByteArray("'s' 't u'\n") << QByteArray()
+                                                             << QByteArray() << QByteArray();
+    QTest::newRow("--format=sh of a utf-16 file from standard input")
+        << QByteArray() << QStringList{ "--format=sh", "values", "-", "Général" } << 0
+        << QByteArray("Name='Zoë'\nSize='3'\n") << QByteArray() << QByteArray() << windowsLe;
+    QTest::newRow("an unknown format") << shell << QStringList{ "--format=json", "values", "FILE", "s" } << 2
+                                       << QByteArray() << QByteArray()
+                                       << QByteArray("quelmark-ini: unknown format \"json\": use lines, ini or sh\n"
+                                                     "Try 'quelmark-ini --help' for more information.\n")
+                                       << QByteArray();
+    QTest::newRow("--format for a command without output") << shell << QStringList{ "--format=sh", "get", "FILE", "s", "plain" }
+                                                           << 2 << QByteArray() << QByteArray()
+                                                           << QByteArray("quelmark-ini: get takes no --format\n"
+                                                                         "Try 'quelmark-ini --help' for more information.\n")
+                                                           << QByteArray();
     QTest::newRow("delete-section of a missing one") << ini << QStringList{ "delete-section", "FILE", "x" } << 0
                                                      << QByteArray() << QByteArray() << QByteArray() << QByteArray();
 }
@@ -477,6 +550,52 @@ void tst_QuelmarkIni::argumentNotUtf8IsRefused()
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(contentsOf(path), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "f.ini" });
+}
+
+void tst_QuelmarkIni::shellFormatEvaluatesToTheValues_data()
+{
+    QTest::addColumn<QString>("value"); // as the file holds it; the shell must see it unchanged
+    QTest::newRow("single quotes") << "it's 'quoted'";
+    QTest::newRow("a lone quote at the end") << "end'";
+    QTest::newRow("dollar and braces") << "$HOME ${PATH} $(id) $1";
+    QTest::newRow("backticks") << "`touch pwned` ` ";
+    QTest::newRow("backslashes and double quotes") << "a\\b \\' \"c\"";
+    QTest::newRow("glob and separators") << "* ; | & > /tmp/x < #";
+    QTest::newRow("non-ascii") << "Zoë €";
+}
+
+void tst_QuelmarkIni::shellFormatEvaluatesToTheValues()
+{
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[s]\nother=1\n"));
+    QCOMPARE(runTool({ "set", path, "s", "v", value }).exitCode, 0);
+    QCOMPARE(runTool({ "get", path, "s", "v" }).out, value.toUtf8() + '\n');
+
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start("/bin/sh", { "-c", "eval \"$(\"$0\" --format=sh values \"$1\" s)\"; printf '%s|%s' \"$v\" \"$other\"",
+                             QStringLiteral(QUELMARK_INI_TOOL), path });
+    QVERIFY(shell.waitForFinished(60000));
+    QCOMPARE(shell.readAllStandardError(), QByteArray());
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), value + "|1");
+    // Nothing in the value ran.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{ "f.ini" });
+}
+
+void tst_QuelmarkIni::iniFormatMergesBackToTheSameValues()
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath("from.ini");
+    const QString to = dir.filePath("to.ini");
+    QVERIFY(writeBytes(from, "[a]\nk = \" v \"\nq='\"x\"'\n[b]\ne=€\n"));
+    const Run text = runTool({ "--format=ini", "sections", from });
+    QCOMPARE(text.exitCode, 0);
+    QCOMPARE(runTool({ "edit", to, "--merge" }, QString(), false, text.out).exitCode, 0);
+    for (const auto &[section, key] : { std::pair{ "a", "k" }, std::pair{ "a", "q" }, std::pair{ "b", "e" } })
+        QCOMPARE(runTool({ "get", to, section, key }).out, runTool({ "get", from, section, key }).out);
 }
 
 void tst_QuelmarkIni::lockedFileIsRefused()

@@ -1,5 +1,6 @@
 #include "LockHolder.h"
 #include "TextFiles.h"
+#include "Utf16Fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +135,7 @@ private slots:
     void appendPutsLinesAtTheEnd_data();
     void appendPutsLinesAtTheEnd();
     void appendingTwiceAddsTheLinesAgain();
+    void oddSizedUtf16FileIsRefused();
     void createdFileFollowsTheUmask();
     void unusablePathFailsWithItsMessage_data();
     void unusablePathFailsWithItsMessage();
@@ -200,6 +202,19 @@ void tst_TextFiles::appendPutsLinesAtTheEnd_data()
         << QByteArray("[a]\nk=") + '\0' + "v\r\r\nw\r\n";
     QTest::newRow("empty lines become bare line breaks")
         << false << QByteArray() << QByteArrayList{"", "k=v", ""} << QByteArray("\r\nk=v\r\n\r\n");
+    const QByteArrayList utf8Section{"[\xC3\xA4]", "k=\xF0\x9F\x98\x80"};
+    QTest::newRow("utf-16le file, CR LF: the lines in UTF-16LE")
+        << true << utf16("[a]\r\n", true) << utf8Section << utf16("[a]\r\n[ä]\r\nk=\xF0\x9F\x98\x80\r\n", true);
+    QTest::newRow("utf-16be file, LF: the lines in UTF-16BE with CR LF")
+        << true << utf16("[a]\n", false) << utf8Section << utf16("[a]\n[ä]\r\nk=\xF0\x9F\x98\x80\r\n", false);
+    QTest::newRow("utf-16le file without a final break gets one first")
+        << true << utf16("[a]\r\nk=v", true) << QByteArrayList{"w=1"} << utf16("[a]\r\nk=v\r\nw=1\r\n", true);
+    QTest::newRow("utf-16be file of its mark only") << true << utf16("", false) << QByteArrayList{"[b]"}
+                                                    << utf16("[b]\r\n", false);
+    // U+001A ends in byte 26 in big-endian order: a character, no end-of-file mark.
+    QTest::newRow("utf-16be file ending in U+001A keeps it")
+        << true << utf16("[a]\r\nk=\x1A", false) << QByteArrayList{"w=1"}
+        << utf16("[a]\r\nk=\x1A\r\nw=1\r\n", false);
     QTest::newRow("utf-8 bytes pass unchanged")
         << true << QByteArray("\xEF\xBB\xBF[a]\r\n") << QByteArrayList{"[\xC3\xA4]", "k=\xE2\x82\xAC\xF0\x9F\x98\x80"}
         << QByteArray("\xEF\xBB\xBF[a]\r\n[\xC3\xA4]\r\nk=\xE2\x82\xAC\xF0\x9F\x98\x80\r\n");
@@ -234,6 +249,24 @@ void tst_TextFiles::appendingTwiceAddsTheLinesAgain()
     appendLinesToFile({"[db]", "host=x"}, path);
 
     QCOMPARE(readBytes(path), QByteArray("[db]\r\nhost=x\r\n[db]\r\nhost=x\r\n"));
+}
+
+void tst_TextFiles::oddSizedUtf16FileIsRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("other.ini");
+    const QByteArray before = utf16("[a]\r\n", true) + 'x';
+    QVERIFY(writeBytes(path, before));
+
+    QString message;
+    try {
+        appendLinesToFile({"[db]"}, path);
+    } catch (const WriteError &error) {
+        message = QString::fromUtf8(error.what());
+    }
+    QCOMPARE(message, "Unable to write to " + path + " (not valid UTF-16 text: an odd number of bytes)");
+    QCOMPARE(readBytes(path), before);
 }
 
 void tst_TextFiles::createdFileFollowsTheUmask()

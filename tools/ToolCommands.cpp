@@ -4,21 +4,65 @@
 #include "IniError.h"
 #include "IniFiles.h"
 #include "ToolOutput.h"
+#include "Utf16Text.h"
 
 #include <QFile>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
 // No value can hold a line break, so this default tells a missing key from an empty value.
 const QString kMissing = QStringLiteral("\n");
 
-int sections(TIniFile &ini, const QStringList &, const ToolOptions &)
+// The section's key lines as the editor lists them: no empty values, each name once.
+QStringList keyLines(TIniFile &ini, const QString &section)
+{
+    QStringList lines;
+    ini.ReadSectionValues(section, lines);
+    return lines;
+}
+
+// One assignment per key line; a key that no shell variable can be named after is skipped,
+// with a message, rather than printed as a command.
+void printShellAssignments(const QStringList &lines, const ToolOptions &options)
+{
+    QStringList assignments;
+    for (const QString &line : lines) {
+        const qsizetype equals = line.indexOf(u'=');
+        const QStringView key = QStringView(line).first(equals);
+        if (OutputFormats::isShellName(key)) {
+            assignments.append(key.toString() + u'=' + OutputFormats::shellQuoted(QStringView(line).sliced(equals + 1)));
+        } else if (!options.quiet) {
+            ToolOutput::printMessage(QStringLiteral("skipped key %1: not a shell variable name").arg(key));
+        }
+    }
+    ToolOutput::printLines(assignments);
+}
+
+int sections(TIniFile &ini, const QStringList &, const ToolOptions &options)
 {
     QStringList names;
     ini.ReadSections(names);
-    ToolOutput::printLines(names);
+    switch (options.format.value_or(OutputFormat::Lines)) {
+    case OutputFormat::Lines:
+        ToolOutput::printLines(names);
+        break;
+    case OutputFormat::Ini:
+        for (const QString &name : names)
+            ToolOutput::printLines(OutputFormats::iniSection(name, keyLines(ini, name)));
+        break;
+    case OutputFormat::Sh: {
+        // All names as words of one line: eval "set -- $(...)" makes them the arguments.
+        QStringList words;
+        for (const QString &name : names)
+            words.append(OutputFormats::shellQuoted(name));
+        if (!words.isEmpty())
+            ToolOutput::printLines({ words.join(u' ') });
+        break;
+    }
+    }
     return 0;
 }
 
@@ -46,11 +90,21 @@ int get(TIniFile &ini, const QStringList &a, const ToolOptions &options)
     return 1;
 }
 
-int values(TIniFile &ini, const QStringList &a, const ToolOptions &)
+int values(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
-    QStringList lines;
-    ini.ReadSectionValues(a[1], lines);
-    ToolOutput::printLines(lines);
+    const QStringList lines = keyLines(ini, a[1]);
+    switch (options.format.value_or(OutputFormat::Lines)) {
+    case OutputFormat::Lines:
+        ToolOutput::printLines(lines);
+        break;
+    case OutputFormat::Ini:
+        if (ini.SectionExists(a[1]))
+            ToolOutput::printLines(OutputFormats::iniSection(a[1], lines));
+        break;
+    case OutputFormat::Sh:
+        printShellAssignments(lines, options);
+        break;
+    }
     return 0;
 }
 
@@ -72,12 +126,21 @@ int deleteSection(TIniFile &ini, const QStringList &a, const ToolOptions &)
     return 0;
 }
 
+// UTF-16 text with its mark is taken as the files are: as its UTF-8 view.
 QByteArray standardInput()
 {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         throw ReadError("Unable to read standard input", std::string());
-    return in.readAll();
+    QByteArray bytes = in.readAll();
+    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrderMark(bytes);
+    if (!order)
+        return bytes;
+    std::string why;
+    std::optional<QByteArray> view = Utf16Text::toUtf8(bytes, *order, why);
+    if (!view)
+        throw ReadError("Unable to read standard input", why);
+    return std::move(*view);
 }
 
 // All changes as one write; a refused one is named as the user gave it.
@@ -110,10 +173,10 @@ int edit(TIniFile &ini, const QStringList &a, const ToolOptions &)
 const std::vector<ToolCommand> &toolCommands()
 {
     static const std::vector<ToolCommand> table = {
-        { QStringLiteral("sections"), {}, FileUse::Read, sections },
+        { QStringLiteral("sections"), {}, FileUse::Read, sections, false, true },
         { QStringLiteral("keys"), { QStringLiteral("SECTION") }, FileUse::Read, keys },
         { QStringLiteral("get"), { QStringLiteral("SECTION"), QStringLiteral("KEY") }, FileUse::Read, get },
-        { QStringLiteral("values"), { QStringLiteral("SECTION") }, FileUse::Read, values },
+        { QStringLiteral("values"), { QStringLiteral("SECTION") }, FileUse::Read, values, false, true },
         { QStringLiteral("set"), { QStringLiteral("SECTION"), QStringLiteral("KEY"), QStringLiteral("VALUE") },
           FileUse::Create, set },
         { QStringLiteral("delete-key"), { QStringLiteral("SECTION"), QStringLiteral("KEY") }, FileUse::Change,

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "OutputFormat.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -19,7 +22,8 @@ public:
 // The tool's options that every command shares.
 struct ToolOptions
 {
-    bool quiet = false; // no message for a missing key or section
+    bool quiet = false; // no message for a missing key or section, nor for a skipped key
+    std::optional<OutputFormat> format; // as --format= gave it
 };
 
 // What a command may do to its file.
@@ -37,6 +41,7 @@ struct ToolCommand
     FileUse use;
     std::function<int(TIniFile &, const QStringList &, const ToolOptions &)> run; // FILE is operand 0
     bool moreOperands = false; // takes any number after these
+    bool takesFormat = false; // --format applies
 };
 
 const std::vector<ToolCommand> &toolCommands();

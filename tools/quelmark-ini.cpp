@@ -3,6 +3,7 @@
 #include "IniError.h"
 #include "IniFiles.h"
 #include "IniText.h"
+#include "OutputFormat.h"
 #include "StandardInput.h"
 #include "ToolCommands.h"
 #include "ToolOutput.h"
@@ -23,7 +24,7 @@
 namespace {
 
 const char *const kUsage =
-    "Usage: quelmark-ini [--quiet] COMMAND FILE [OPERAND]...\n"
+    "Usage: quelmark-ini [--quiet] [--format=FORMAT] COMMAND FILE [OPERAND]...\n"
     "  quelmark-ini sections FILE                  one section name per line\n"
     "  quelmark-ini keys FILE SECTION              key names, file order, repeats included\n"
     "  quelmark-ini get FILE SECTION KEY           the value; exit 1 when the key is missing\n"
@@ -38,7 +39,10 @@ const char *const kUsage =
     "  quelmark-ini --help | --version\n"
     "\n"
     "FILE - reads standard input (the reading commands only).\n"
-    "--quiet: no message when get finds no such key or section.\n"
+    "--quiet: no message when get finds no such key or section, nor when --format=sh skips a key.\n"
+    "--format=FORMAT, for sections and values: lines (the default, one item per line), ini (each\n"
+    "  section as [SECTION] and its key lines), sh (values: KEY='VALUE' lines, skipping keys that\n"
+    "  are no shell variable names; sections: the names as one line of quoted words).\n"
     "Arguments are UTF-8 text. Output is UTF-8, one item per line.\n"
     "Exit status: 0 success, 1 get found no such key, 2 an error (a message on standard error\n"
     "says which).\n";
@@ -56,9 +60,16 @@ void takeOptions(const QStringList &args, qsizetype &at, ToolOptions &options)
             ++at;
             return;
         }
-        if (args[at] == QLatin1String("--quiet"))
+        if (args[at] == QLatin1String("--quiet")) {
             options.quiet = true;
-        else
+        } else if (args[at].startsWith(QLatin1String("--format="))) {
+            const QString name = args[at].mid(9);
+            options.format = OutputFormats::named(name);
+            if (!options.format) {
+                throw UsageError(
+                    QStringLiteral("unknown format %1: use lines, ini or sh").arg(quoted(name)).toStdString());
+            }
+        } else
             throw UsageError(QStringLiteral("unknown option %1").arg(quoted(args[at])).toStdString());
     }
 }
@@ -148,6 +159,8 @@ int runTool(const QStringList &args)
                                  .arg(operands.size())
                                  .toStdString());
         }
+        if (options.format && !command->takesFormat)
+            throw UsageError(QStringLiteral("%1 takes no --format").arg(command->name).toStdString());
         const int status = runCommand(*command, operands, options);
         if (!ToolOutput::flushed()) {
             std::fputs("quelmark-ini: cannot write to standard output\n", stderr);

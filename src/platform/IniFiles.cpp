@@ -7,6 +7,7 @@
 #include "IniEdit.h"
 #include "IniError.h"
 #include "IniText.h"
+#include "Utf16Text.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -19,12 +20,15 @@
 
 // The parsed file together with the identity of the file it was read from (none: missing).
 // After a write, identity is that of the written file, which holds document with pending applied.
+// The document of a UTF-16 file is its UTF-8 view.
 class TIniFile::Snapshot
 {
 public:
     std::optional<FileIdentity> identity;
     IniDocument document;
     std::optional<IniEdit> pending;
+    std::optional<Utf16Text::ByteOrder> utf16;
+    std::string notUtf16; // why a file with a UTF-16 mark is read as bytes and never written
 };
 
 TIniFile::TIniFile(const QString &fileName)
@@ -54,11 +58,38 @@ const TIniFile::Snapshot &TIniFile::current() const
     if (identity) {
         if (std::optional<FileContents> contents = FileAccess::read(m_path)) {
             fresh->identity = contents->identity;
-            fresh->document = IniDocument(std::move(contents->bytes));
+            fresh->document = decoded(std::move(contents->bytes), *fresh);
         }
     }
     m_snapshot = std::move(fresh);
     return *m_snapshot;
+}
+
+IniDocument TIniFile::decoded(QByteArray bytes, Snapshot &snapshot)
+{
+    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrderMark(bytes);
+    if (!order)
+        return IniDocument(std::move(bytes));
+    std::optional<QByteArray> view = Utf16Text::toUtf8(bytes, *order, snapshot.notUtf16);
+    if (!view)
+        return IniDocument(std::move(bytes));
+    snapshot.utf16 = order;
+    bytes = QByteArray(); // never hold both forms of a large file longer than needed
+    return IniDocument(std::move(*view));
+}
+
+FileIdentity TIniFile::write(const IniEdit &edit) const
+{
+    // The reason goes in the message, which is all that the error box shows.
+    if (!m_snapshot->notUtf16.empty())
+        throw WriteError("Unable to write to " + m_path.toStdString() + " (" + m_snapshot->notUtf16 + ')');
+    if (!m_snapshot->utf16)
+        return AtomicFile::write(m_path, edit.pieces());
+    // NOTE: the view keeps its UTF-8 mark in front, where no edit reaches, so the file keeps its own.
+    const std::optional<QByteArray> encoded = Utf16Text::fromUtf8(edit.pieces(), *m_snapshot->utf16);
+    if (!encoded)
+        throw WriteError("Unable to write to " + m_path.toStdString(), "the text is not valid UTF-8");
+    return AtomicFile::write(m_path, *encoded);
 }
 
 const IniDocument &TIniFile::documentForWrite() const
@@ -92,7 +123,7 @@ void TIniFile::change(const Plan &plan)
         if (FileAccess::identify(m_path) != m_snapshot->identity)
             edit = plan(documentForWrite());
         if (edit)
-            written = AtomicFile::write(m_path, edit->pieces());
+            written = write(*edit); // in the encoding of the file as read under the lock
         else
             lock.removeCreatedFile();
     } catch (const ReadError &error) {

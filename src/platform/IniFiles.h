@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,10 @@ private:
     using Plan = std::function<std::optional<IniEdit>(const IniDocument &)>;
 
     const Snapshot &current() const;
+    // The document of the file's bytes, decoded when they are UTF-16; notes which in snapshot.
+    static IniDocument decoded(QByteArray bytes, Snapshot &snapshot);
+    // Writes the edit of the snapshot's document in the file's own encoding.
+    FileIdentity write(const IniEdit &edit) const;
     const IniDocument &documentForWrite() const;
     void change(const Plan &plan);
     void remember(const IniEdit &edit, const FileIdentity &written);

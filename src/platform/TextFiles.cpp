@@ -2,10 +2,12 @@
 
 #include "FileLock.h"
 #include "PosixFile.h"
+#include "Utf16Text.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <string>
 
@@ -38,9 +40,9 @@ std::string messageFor(int code)
     }
 }
 
-bool isLineBreak(char byte)
+bool isLineBreak(char32_t c)
 {
-    return byte == '\n' || byte == '\r';
+    return c == '\n' || c == '\r';
 }
 
 [[noreturn]] void failWith(int errnoValue, MissingPart missing = MissingPart::Folder)
@@ -94,6 +96,60 @@ qint64 endBeforeMarks(int fd, qint64 size, char &lastTextByte)
         }
     }
     return end;
+}
+
+// The lines, each with CR LF, in one buffer, so that one write loop sees any failure before
+// any of it counts as done. A line break goes first where the text ends without one, else the
+// first line would join the file's last one.
+QByteArray payloadFor(const QByteArrayList &lines, bool textEndsWithoutBreak)
+{
+    const bool breakFirst = !lines.isEmpty() && textEndsWithoutBreak;
+    qsizetype size = breakFirst ? 2 : 0;
+    for (const QByteArray &line : lines)
+        size += line.size() + 2;
+    QByteArray payload;
+    payload.reserve(size);
+    if (breakFirst)
+        payload.append("\r\n");
+    for (const QByteArray &line : lines)
+        payload.append(line).append("\r\n");
+    return payload;
+}
+
+// The byte order of the file's UTF-16 mark. Nothing with errno 0 when it has none, with errno
+// set when it could not be read.
+std::optional<Utf16Text::ByteOrder> utf16Mark(int fd, qint64 size)
+{
+    errno = 0;
+    if (size < 2)
+        return std::nullopt;
+    char mark[2];
+    if (PosixFile::retryInterrupted([&] { return ::pread(fd, mark, sizeof mark, 0); }) != 2) {
+        if (errno == 0)
+            errno = EIO; // the file shrank under the lock: another writer that does not lock
+        return std::nullopt;
+    }
+    return Utf16Text::byteOrderMark(QByteArrayView(mark, sizeof mark));
+}
+
+// The last code unit of a UTF-16 file of an even size; false with errno set on failure.
+bool lastUtf16Unit(int fd, qint64 size, Utf16Text::ByteOrder order, char32_t &unit)
+{
+    quint8 bytes[2];
+    if (PosixFile::retryInterrupted([&] { return ::pread(fd, bytes, sizeof bytes, off_t(size - 2)); }) != 2) {
+        if (errno == 0)
+            errno = EIO;
+        return false;
+    }
+    unit = order == Utf16Text::ByteOrder::LittleEndian ? char32_t(bytes[0] | bytes[1] << 8)
+                                                        : char32_t(bytes[0] << 8 | bytes[1]);
+    return true;
+}
+
+// A file the lines cannot be added to as text of its own kind; nothing is written.
+[[noreturn]] void refuse(const QString &path, const std::string &why)
+{
+    throw WriteError("Unable to write to " + path.toStdString() + " (" + why + ')');
 }
 
 } // namespace
@@ -176,28 +232,36 @@ void appendLinesToFile(const QByteArrayList &lines, const QString &path)
     if (!S_ISREG(status.st_mode))
         mendAndThrow(AccessDenied); // a device or pipe is no text file to append to
 
-    char lastTextByte = 0;
-    const qint64 textEnd = endBeforeMarks(fd, status.st_size, lastTextByte);
-    if (textEnd < 0)
+    const std::optional<Utf16Text::ByteOrder> utf16 = utf16Mark(fd, status.st_size);
+    if (!utf16 && errno != 0)
         mendAndThrow(inOutErrorCode(errno));
-    start = textEnd;
-    if (textEnd < status.st_size) {
-        cutTail = QByteArray(status.st_size - textEnd, EndOfFileMark);
-        if (PosixFile::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); }) != 0)
-            mendAndThrow(inOutErrorCode(errno));
-    }
-
-    // One buffer and one write loop: a failure is seen before any of it counts as done.
-    const bool continuesLastLine = !lines.isEmpty() && textEnd > 0 && !isLineBreak(lastTextByte);
-    qsizetype payloadSize = continuesLastLine ? 2 : 0;
-    for (const QByteArray &line : lines)
-        payloadSize += line.size() + 2;
     QByteArray payload;
-    payload.reserve(payloadSize);
-    if (continuesLastLine)
-        payload.append("\r\n"); // else the first line would join the file's last one
-    for (const QByteArray &line : lines)
-        payload.append(line).append("\r\n");
+    if (utf16) {
+        // Eight-bit lines would leave the file no longer UTF-16: they go in its own byte order.
+        if (status.st_size % 2 != 0)
+            refuse(path, "not valid UTF-16 text: an odd number of bytes");
+        char32_t lastUnit = 0;
+        if (!lastUtf16Unit(fd, status.st_size, *utf16, lastUnit))
+            mendAndThrow(inOutErrorCode(errno));
+        start = status.st_size;
+        const std::optional<QByteArray> encoded = Utf16Text::fromUtf8(
+            { payloadFor(lines, status.st_size > 2 && !isLineBreak(lastUnit)) }, *utf16);
+        if (!encoded)
+            refuse(path, "the text is not valid UTF-8");
+        payload = *encoded;
+    } else {
+        char lastTextByte = 0;
+        const qint64 textEnd = endBeforeMarks(fd, status.st_size, lastTextByte);
+        if (textEnd < 0)
+            mendAndThrow(inOutErrorCode(errno));
+        start = textEnd;
+        if (textEnd < status.st_size) {
+            cutTail = QByteArray(status.st_size - textEnd, EndOfFileMark);
+            if (PosixFile::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); }) != 0)
+                mendAndThrow(inOutErrorCode(errno));
+        }
+        payload = payloadFor(lines, textEnd > 0 && !isLineBreak(lastTextByte));
+    }
 
     if (!writeAll(fd, payload, start))
         mendAndThrow(inOutErrorCode(errno));

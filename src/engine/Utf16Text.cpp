@@ -1,0 +1,125 @@
+#include "Utf16Text.h"
+
+#include "IniText.h"
+
+namespace {
+
+bool isHighSurrogate(char32_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool isLowSurrogate(char32_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+char32_t unitAt(QByteArrayView bytes, qsizetype at, Utf16Text::ByteOrder order)
+{
+    const char32_t first = quint8(bytes[at]);
+    const char32_t second = quint8(bytes[at + 1]);
+    return order == Utf16Text::ByteOrder::LittleEndian ? first | second << 8 : first << 8 | second;
+}
+
+void appendUnit(QByteArray &out, char32_t unit, Utf16Text::ByteOrder order)
+{
+    const char low = char(unit & 0xFF);
+    const char high = char(unit >> 8);
+    if (order == Utf16Text::ByteOrder::LittleEndian)
+        out.append(low).append(high);
+    else
+        out.append(high).append(low);
+}
+
+void appendUtf8(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out.append(char(c));
+    } else if (c < 0x800) {
+        out.append(char(0xC0 | c >> 6)).append(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.append(char(0xE0 | c >> 12)).append(char(0x80 | (c >> 6 & 0x3F))).append(char(0x80 | (c & 0x3F)));
+    } else {
+        out.append(char(0xF0 | c >> 18))
+            .append(char(0x80 | (c >> 12 & 0x3F)))
+            .append(char(0x80 | (c >> 6 & 0x3F)))
+            .append(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// The code point of the valid UTF-8 sequence at p, which moves past it.
+char32_t nextCodePoint(const quint8 *&p)
+{
+    const quint8 lead = *p++;
+    if (lead < 0x80)
+        return lead;
+    const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t c = lead & (0x3F >> more);
+    for (int i = 0; i < more; ++i)
+        c = c << 6 | (*p++ & 0x3F);
+    return c;
+}
+
+} // namespace
+
+namespace Utf16Text {
+
+std::optional<ByteOrder> byteOrderMark(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xFF\xFE"))
+        return ByteOrder::LittleEndian;
+    if (bytes.startsWith("\xFE\xFF"))
+        return ByteOrder::BigEndian;
+    return std::nullopt;
+}
+
+std::optional<QByteArray> toUtf8(QByteArrayView bytes, ByteOrder order, std::string &why)
+{
+    if (bytes.size() % 2 != 0) {
+        why = "not valid UTF-16 text: an odd number of bytes";
+        return std::nullopt;
+    }
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    for (qsizetype at = 0; at < bytes.size(); at += 2) {
+        char32_t c = unitAt(bytes, at, order);
+        if (isHighSurrogate(c) && at + 2 < bytes.size() && isLowSurrogate(unitAt(bytes, at + 2, order))) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unitAt(bytes, at + 2, order) - 0xDC00);
+            at += 2;
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+            why = "not valid UTF-16 text: an unpaired surrogate at byte " + std::to_string(at);
+            return std::nullopt;
+        }
+        appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::optional<QByteArray> fromUtf8(const std::vector<QByteArrayView> &pieces, ByteOrder order)
+{
+    qsizetype size = 0;
+    for (QByteArrayView piece : pieces) {
+        // Pieces hold whole lines, so no sequence spans two of them.
+        if (!IniText::isValidUtf8(piece))
+            return std::nullopt;
+        size += piece.size();
+    }
+    QByteArray out;
+    out.reserve(size * 2);
+    for (QByteArrayView piece : pieces) {
+        const auto *p = reinterpret_cast<const quint8 *>(piece.data());
+        const quint8 *const end = p + piece.size();
+        while (p < end) {
+            const char32_t c = nextCodePoint(p);
+            if (c < 0x10000) {
+                appendUnit(out, c, order);
+            } else {
+                appendUnit(out, 0xD800 + ((c - 0x10000) >> 10), order);
+                appendUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF), order);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace Utf16Text
