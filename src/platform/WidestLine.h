@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFont>
+#include <QStringList>
+
+#include <array>
+
+// Finds how wide the widest of many lines is without shaping most of them: a line is measured
+// only when a cheap upper bound on its width passes both the width that needs no scrolling and
+// the widest line found so far.
+class WidestLine
+{
+public:
+    explicit WidestLine(const QFont &font);
+
+    // The width in pixels of the widest line, exact where it exceeds atLeast; lines no wider
+    // than atLeast may go unmeasured, and then the result may be less than atLeast.
+    int widthOf(const QStringList &lines, int atLeast) const;
+    // A width no line of text is wider than, found without shaping the text.
+    qreal upperBound(QStringView text) const;
+    int measure(const QString &text) const;
+
+private:
+    QFont m_font;
+    qreal m_maxCharWidth;
+    std::array<qreal, 256> m_latin1Widths; // each character's advance on its own
+};
