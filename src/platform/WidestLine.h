@@ -16,12 +16,16 @@ public:
     // The width in pixels of the widest line, exact where it exceeds atLeast; lines no wider
     // than atLeast may go unmeasured, and then the result may be less than atLeast.
     int widthOf(const QStringList &lines, int atLeast) const;
-    // A width no line of text is wider than, found without shaping the text.
+    // A width that text is not wider than, found without shaping it.
     qreal upperBound(QStringView text) const;
-    int measure(const QString &text) const;
 
 private:
+    int measure(const QString &text) const;
+
     QFont m_font;
-    qreal m_maxCharWidth;
-    std::array<qreal, 256> m_latin1Widths; // each character's advance on its own
+    qreal m_maxCharWidth; // of any one character
+    // Each character's own advance in sixteenths of a pixel, rounded up: whole numbers keep
+    // the sum over 100,000 lines quick.
+    std::array<quint16, 256> m_latin1Widths;
+    quint16 m_otherCharWidth;
 };
