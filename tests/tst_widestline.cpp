@@ -28,6 +28,8 @@ void tst_WidestLine::findsTheWidestLineAboveTheFloor_data()
     QTest::newRow("kerned pairs") << QStringList{QString("AVAWAYAT").repeated(20), "To Tr Ty"} << 50;
     QTest::newRow("latin-1 accents") << QStringList{QString(80, QChar(0xC6)), QString(90, QChar(0xE9))} << 50;
     QTest::newRow("cjk from a fallback font") << QStringList{QString(60, QChar(0x6F22)), "ascii"} << 50;
+    QTest::newRow("many lines of about the same length")
+        << QStringList(500, "url=https://example.org/" + QString(200, u'q')) + QStringList{"k=" + QString(260, u'm')} << 300;
     QTest::newRow("tabs and controls") << QStringList{"k=\t\t\tv\x01", QString(40, u'\t')} << 10;
 }
 
@@ -46,10 +48,12 @@ void tst_WidestLine::findsTheWidestLineAboveTheFloor()
     }
 
     const int found = WidestLine(font).widthOf(lines, floor);
-    if (widest > floor)
-        QCOMPARE(found, widest);
-    else
+    if (widest > floor) {
+        QVERIFY2(found >= widest && found <= widest + 2 + widest / 100,
+                 qPrintable(QString("found %1 for a widest line of %2").arg(found).arg(widest)));
+    } else {
         QVERIFY(found <= floor);
+    }
 }
 
 QTEST_MAIN(tst_WidestLine)

@@ -168,7 +168,7 @@ void KeyListBox::deleteLine(int index)
     // NOTE: Qt selects the next line when the selected one goes; a second Delete must not
     // find a line the user never chose.
     const bool selected = itemIndex() == index;
-    const bool mayBeWidest = m_widestText > 0 && m_widestLine->upperBound(line(index)) >= m_widestText;
+    const bool mayBeWidest = m_widestText > 0 && m_widestLine->mayBeTheWidest(line(index), m_widestText);
     m_model->removeLine(index);
     if (selected)
         selectionModel()->clearSelection();
@@ -212,7 +212,7 @@ int KeyListBox::textWidthWithoutScrolling() const
 }
 
 // Most lines are settled by a bound from their characters: a section of 100,000 short keys
-// shapes none of them, and only lines that could be the widest are measured.
+// shapes none of them, and of long lines only those that could be the widest are shaped.
 void KeyListBox::measureWidestLine(const QStringList &lines)
 {
     m_widestText = 0;

@@ -5,15 +5,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
-// Kerning and shaping may make text a little wider than its characters' own advances.
-constexpr qreal ShapingSlack = 1.05;
+constexpr qreal Units = 256; // per pixel
 
-quint16 sixteenths(qreal pixels)
+quint32 inUnits(qreal pixels)
 {
-    return quint16(std::min(std::ceil(pixels * 16), 65535.0));
+    return quint32(std::ceil(pixels * Units));
+}
+
+// Lines of about the same length bound one another within a little: without this room each
+// of 100,000 such lines would be shaped.
+int withRoom(int measured)
+{
+    return measured + 2 + measured / 100;
 }
 
 } // namespace
@@ -27,21 +36,21 @@ WidestLine::WidestLine(const QFont &font)
     // A tab reaches the next tab stop, as far as a whole stop away.
     const qreal tab = QTextOption().tabStopDistance();
     m_maxCharWidth = std::max(otherChar, tab);
-    m_otherCharWidth = sixteenths(otherChar);
+    m_otherCharWidth = inUnits(otherChar);
     for (size_t c = 0; c < m_latin1Widths.size(); ++c) {
         const QChar character{char16_t(c)};
-        m_latin1Widths[c] = character == u'\t' ? sixteenths(tab)
+        m_latin1Widths[c] = character == u'\t' ? inUnits(tab)
                             : c < 0x20      ? m_otherCharWidth
-                                            : sixteenths(metrics.horizontalAdvance(character));
+                                            : inUnits(metrics.horizontalAdvance(character));
     }
 }
 
 qreal WidestLine::upperBound(QStringView text) const
 {
-    qint64 width = 0;
+    quint64 width = 0;
     for (const QChar c : text)
         width += c.unicode() < m_latin1Widths.size() ? m_latin1Widths[c.unicode()] : m_otherCharWidth;
-    return qreal(width) / 16 * ShapingSlack + 1;
+    return qreal(width) / Units + 1; // kerning in a Latin font narrows rather than widens
 }
 
 int WidestLine::measure(const QString &text) const
@@ -51,13 +60,27 @@ int WidestLine::measure(const QString &text) const
 
 int WidestLine::widthOf(const QStringList &lines, int atLeast) const
 {
-    int widest = 0;
-    for (const QString &line : lines) {
-        const qreal threshold = std::max(widest, atLeast);
-        // The character count settles short lines, the characters' own advances most others.
-        if (qreal(line.size()) * m_maxCharWidth * ShapingSlack + 1 <= threshold || upperBound(line) <= threshold)
+    // The character count settles short lines, the characters' own advances most others.
+    std::vector<std::pair<qreal, qsizetype>> candidates;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (qreal(lines[i].size()) * m_maxCharWidth + 1 <= atLeast)
             continue;
-        widest = std::max(widest, measure(line));
+        const qreal bound = upperBound(lines[i]);
+        if (bound > atLeast)
+            candidates.emplace_back(bound, i);
+    }
+    std::sort(candidates.begin(), candidates.end(), std::greater<>());
+    int widest = 0;
+    for (const auto &[bound, index] : candidates) {
+        if (bound <= widest)
+            break;
+        widest = std::max(widest, withRoom(measure(lines[index])));
     }
     return widest;
+}
+
+bool WidestLine::mayBeTheWidest(QStringView line, int width) const
+{
+    // The widest measured line gave width with room added; its bound is at least its width.
+    return width > 0 && upperBound(line) >= (width - 2) / 1.01;
 }

@@ -5,17 +5,19 @@
 
 #include <array>
 
-// Finds how wide the widest of many lines is without shaping most of them: a line is measured
-// only when a cheap upper bound on its width passes both the width that needs no scrolling and
-// the widest line found so far.
+// Finds how wide the widest of many lines is while shaping few of them: lines are taken by a
+// cheap upper bound on their width, highest first, and shaping stops at the first line whose
+// bound shows it cannot be wider than the widest found.
 class WidestLine
 {
 public:
     explicit WidestLine(const QFont &font);
 
-    // The width in pixels of the widest line, exact where it exceeds atLeast; lines no wider
-    // than atLeast may go unmeasured, and then the result may be less than atLeast.
+    // A width in pixels no line is wider than, at most a few pixels (about 1%) more than the
+    // widest where that exceeds atLeast; when no line is wider than atLeast, it may be less.
     int widthOf(const QStringList &lines, int atLeast) const;
+    // Whether line may be the one that made widthOf() give width.
+    bool mayBeTheWidest(QStringView line, int width) const;
     // A width that text is not wider than, found without shaping it.
     qreal upperBound(QStringView text) const;
 
@@ -24,8 +26,8 @@ private:
 
     QFont m_font;
     qreal m_maxCharWidth; // of any one character
-    // Each character's own advance in sixteenths of a pixel, rounded up: whole numbers keep
-    // the sum over 100,000 lines quick.
-    std::array<quint16, 256> m_latin1Widths;
-    quint16 m_otherCharWidth;
+    // Each character's own advance in 256ths of a pixel, rounded up: whole numbers keep the
+    // sum over 100,000 lines quick.
+    std::array<quint32, 256> m_latin1Widths;
+    quint32 m_otherCharWidth;
 };
