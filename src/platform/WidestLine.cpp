@@ -11,11 +11,12 @@
 
 namespace {
 
-constexpr qreal Units = 256; // per pixel
+constexpr qreal Units = 64; // per pixel
+constexpr char16_t OtherChar = 256; // where the table keeps the bound for other characters
 
-quint32 inUnits(qreal pixels)
+quint16 inUnits(qreal pixels)
 {
-    return quint32(std::ceil(pixels * Units));
+    return quint16(std::min(std::ceil(pixels * Units), 65535.0));
 }
 
 // Lines of about the same length bound one another within a little: without this room each
@@ -36,20 +37,20 @@ WidestLine::WidestLine(const QFont &font)
     // A tab reaches the next tab stop, as far as a whole stop away.
     const qreal tab = QTextOption().tabStopDistance();
     m_maxCharWidth = std::max(otherChar, tab);
-    m_otherCharWidth = inUnits(otherChar);
-    for (size_t c = 0; c < m_latin1Widths.size(); ++c) {
-        const QChar character{char16_t(c)};
-        m_latin1Widths[c] = character == u'\t' ? inUnits(tab)
-                            : c < 0x20      ? m_otherCharWidth
-                                            : inUnits(metrics.horizontalAdvance(character));
+    for (char16_t c = 0; c < OtherChar; ++c) {
+        m_charWidths[c] = c == u'\t' ? inUnits(tab)
+                          : c < 0x20  ? inUnits(otherChar)
+                                      : inUnits(metrics.horizontalAdvance(QChar(c)));
     }
+    m_charWidths[OtherChar] = inUnits(otherChar);
 }
 
 qreal WidestLine::upperBound(QStringView text) const
 {
     quint64 width = 0;
-    for (const QChar c : text)
-        width += c.unicode() < m_latin1Widths.size() ? m_latin1Widths[c.unicode()] : m_otherCharWidth;
+    const char16_t *chars = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        width += m_charWidths[std::min(chars[i], OtherChar)];
     return qreal(width) / Units + 1; // kerning in a Latin font narrows rather than widens
 }
 

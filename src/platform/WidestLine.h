@@ -26,8 +26,7 @@ private:
 
     QFont m_font;
     qreal m_maxCharWidth; // of any one character
-    // Each character's own advance in 256ths of a pixel, rounded up: whole numbers keep the
-    // sum over 100,000 lines quick.
-    std::array<quint32, 256> m_latin1Widths;
-    quint32 m_otherCharWidth;
+    // Each Latin-1 character's own advance in 64ths of a pixel, rounded up, and last the bound
+    // for any other: small whole numbers and no branch keep the sum over 100,000 lines quick.
+    std::array<quint16, 257> m_charWidths;
 };
