@@ -87,6 +87,8 @@ TForm1::TForm1()
     ui->SpeedButton6->setVisible(false);
     ui->TabControl1->setContextMenuPolicy(Qt::CustomContextMenu);
     ui->ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Long values (paths, URLs, connection strings) can then be read to their end.
+    ui->ListBox1->setScrollsSideways(true);
     ui->TabControl1->setFocus();
 
     buildPopupMenu();

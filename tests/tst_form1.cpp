@@ -3,11 +3,13 @@
 #include "HelpViewer.h"
 #include "IniFiles.h"
 #include "TabControl.h"
+#include "ToolTipProbe.h"
 
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTextBrowser>
 
 // Web links handed to the desktop end up here instead of in a browser.
@@ -36,6 +38,9 @@ private slots:
     void cancelledOpenChangesNothing();
     void listsKeyLinesByNameValueAssignment_data();
     void listsKeyLinesByNameValueAssignment();
+    void keyLinesCutOffCanBeReadWhole_data();
+    void keyLinesCutOffCanBeReadWhole();
+    void tabTextsCutOffShowWholeInTheirTooltip();
     void anyMousePressReloadsTheCurrentTab_data();
     void anyMousePressReloadsTheCurrentTab();
     void keyboardMovesTheCurrentTabWithoutReloading();
@@ -172,6 +177,63 @@ void tst_Form1::listsKeyLinesByNameValueAssignment()
     WindowFixture f;
     f.openNew(bytes);
     QCOMPARE(f.keyLines(), lines);
+}
+
+namespace {
+
+// A download link as such files hold them; the markup in it must be shown, not obeyed.
+const QString LongUrl = QStringLiteral("https://downloads.example.org/releases/2024/nightly/linux-x86_64/"
+                                       "quelmark-1.0.0.tar.gz?token=<b>d41d8cd98f00b204e9800998ecf8427e</b>"
+                                       "&amp;expires=1735689600&signature=9e107d9d372bb6826bd81d3542a419d6");
+
+} // namespace
+
+void tst_Form1::keyLinesCutOffCanBeReadWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("scrollBar");
+    QTest::addColumn<QStringList>("toolTips"); // one per line, empty where the line fits
+
+    QTest::newRow("short lines fit") << QByteArray("[s]\nhost=example.org\nport=80\n") << false
+                                     << QStringList{QString(), QString()};
+    QTest::newRow("a long url value") << QByteArray("[s]\nport=80\nurl=" + LongUrl.toUtf8() + "\n") << true
+                                      << QStringList{QString(), "url=" + LongUrl};
+}
+
+// Lines wider than the list scroll sideways and show whole in their tooltip.
+void tst_Form1::keyLinesCutOffCanBeReadWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, scrollBar);
+    QFETCH(QStringList, toolTips);
+    WindowFixture f;
+    f.openNew(bytes);
+    KeyListBox *list = f.main().ListBox1;
+    QCOMPARE(list->count(), toolTips.size());
+
+    QTRY_COMPARE(list->horizontalScrollBar()->isVisible(), scrollBar);
+    QCOMPARE(list->geometry(), QRect(5, 87, 323, 372));
+    const int widest = list->fontMetrics().horizontalAdvance(list->lines().constLast());
+    QVERIFY2(list->horizontalScrollBar()->maximum() + list->viewport()->width() >= widest,
+             "the end of the widest line cannot be scrolled into view");
+
+    for (int row = 0; row < list->count(); ++row) {
+        const QPoint centre = list->visualRect(list->model()->index(row, 0)).center();
+        QCOMPARE(toolTipAt(list->viewport(), centre), toolTips[row]);
+    }
+}
+
+void tst_Form1::tabTextsCutOffShowWholeInTheirTooltip()
+{
+    WindowFixture f;
+    const QString longName = QStringLiteral("Servers && mirrors of ") + QString(160, u'x');
+    f.openNew("[a]\nk=1\n[" + longName.toUtf8() + "]\nk=2\n");
+    TabControl *tabs = f.main().TabControl1;
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(toolTipAt(tabs, tabs->tabRect(0).center()), QString());
+    // The long tab starts in view and runs past the strip's edge.
+    const QPoint inLongTab(tabs->tabRect(1).left() + 20, tabs->tabRect(1).center().y());
+    QCOMPARE(toolTipAt(tabs, inLongTab), QStringLiteral("Servers & mirrors of ") + QString(160, u'x'));
 }
 
 void tst_Form1::anyMousePressReloadsTheCurrentTab_data()

@@ -1,6 +1,7 @@
 #include "KeyListBox.h"
 
 #include "IniError.h"
+#include "ToolTipProbe.h"
 
 #include <QAbstractItemModel>
 #include <QScrollBar>
@@ -58,6 +59,9 @@ private slots:
     void everyLineHasTheLineHeight();
     void holdsAHundredThousandLines();
     void disabledListLooksDisabled();
+
+    void scrollsSidewaysOnlyWhileALineIsTooWide();
+    void tipOfAVeryLongLineIsCutShortWithItsLength();
 
 private:
     std::unique_ptr<KeyListBox> m_list;
@@ -304,6 +308,52 @@ void tst_KeyListBox::disabledListLooksDisabled()
     const int disabled = darkest();
 
     QVERIFY2(disabled > enabled, qPrintable(QString("darkest pixel %1 enabled, %2 disabled").arg(enabled).arg(disabled)));
+}
+
+// Whether the end of every line can be scrolled into view, and the bar shows only when needed.
+void tst_KeyListBox::scrollsSidewaysOnlyWhileALineIsTooWide()
+{
+    QScrollBar *bar = m_list->horizontalScrollBar();
+    const auto reachesEveryLineEnd = [this, bar] {
+        int widest = 0;
+        for (const QString &line : m_list->lines())
+            widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(line));
+        return bar->maximum() + m_list->viewport()->width() >= widest;
+    };
+    const QString longLine = "url=" + QString(400, u'u');
+    m_list->setLines(Keys + QStringList{longLine});
+    QTRY_VERIFY(m_list->viewport()->width() > 0);
+    QVERIFY2(!bar->isVisible(), "a list scrolls sideways only when asked to");
+
+    m_list->setScrollsSideways(true);
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(reachesEveryLineEnd());
+    QVERIFY2(bar->singleStep() <= 4 * m_list->fontMetrics().averageCharWidth(), "an arrow click jumps too far");
+
+    m_list->deleteLine(int(Keys.size())); // the widest line goes, and the bar with it
+    QTRY_VERIFY(!bar->isVisible());
+
+    m_list->resize(60, 200); // lines that fitted before no longer do
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(reachesEveryLineEnd());
+
+    m_list->resize(323, 200);
+    m_list->setLines(Keys);
+    QTRY_VERIFY(!bar->isVisible());
+    QFont large = m_list->font();
+    large.setPixelSize(40);
+    m_list->setFont(large);
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(reachesEveryLineEnd());
+}
+
+void tst_KeyListBox::tipOfAVeryLongLineIsCutShortWithItsLength()
+{
+    const QString value = QString(6000, u'v');
+    m_list->setLines({"blob=" + value});
+    const QPoint centre = lineCentre(*m_list, 0);
+    const QString tip = toolTipAt(m_list->viewport(), centre);
+    QCOMPARE(tip, "blob=" + value.left(2995) + QStringLiteral("\u2026 (6,005 characters)"));
 }
 
 QTEST_MAIN(tst_KeyListBox)

@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "TabControl.h"
+#include "ToolTipProbe.h"
 
 // The tab tools: Sort Tabs and the Tab Jumper.
 class tst_TabTools : public QObject
@@ -15,6 +16,7 @@ private slots:
     void jumperListsSortedNamesAndJumpsOnDoubleClick();
     void jumperDoubleClickWithoutSelectionKeepsItOpen();
     void closingTheJumperGivesTheMainWindowBack();
+    void jumperLinesCutOffShowWholeInTheirTooltip();
 };
 
 namespace {
@@ -134,4 +136,17 @@ void tst_TabTools::closingTheJumperGivesTheMainWindowBack()
 }
 
 QTEST_MAIN(tst_TabTools)
+void tst_TabTools::jumperLinesCutOffShowWholeInTheirTooltip()
+{
+    WindowFixture f;
+    const QString longName = QStringLiteral("Connection strings of the <i>reporting</i> database servers");
+    f.openNew("[short]\nk=1\n[" + longName.toUtf8() + "]\nk=2\n");
+    QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
+    KeyListBox *list = Form3->ui->ListBox1;
+    QCOMPARE(list->lines(), (QStringList{longName, "short"}));
+    const auto centreOf = [list](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
+    QCOMPARE(toolTipAt(list->viewport(), centreOf(0)), longName);
+    QCOMPARE(toolTipAt(list->viewport(), centreOf(1)), QString());
+}
+
 #include "tst_tabtools.moc"

@@ -1,10 +1,18 @@
 #include "KeyListBox.h"
 
 #include "IniError.h"
+#include "WholeTextTip.h"
+#include "WidestLine.h"
 
 #include <QAbstractListModel>
+#include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
+
+#include <cmath>
 
 // The lines as a flat list model: no per-row objects, so 100,000 lines cost one string list.
 class LineListModel : public QAbstractListModel
@@ -51,8 +59,14 @@ private:
 
 namespace {
 
-// Every line is the fixed line height; the width is the view's, so long lines are cut off
-// at the edge as in a plain list box rather than widening the list.
+// Blank beside a line's text, as the style lays out an item's text.
+int textMargin(const QWidget *view)
+{
+    return view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+}
+
+// Every line is the fixed line height and, with uniform sizes, as wide as the widest line: long
+// lines are cut off at the edge, as in a plain list box, unless the list scrolls sideways.
 class LineDelegate : public QStyledItemDelegate
 {
 public:
@@ -63,12 +77,39 @@ public:
     }
 
     void setLineHeight(int pixels) { m_lineHeight = pixels; }
+    void setLineWidth(int pixels) { m_lineWidth = pixels; }
+    int lineWidth() const { return m_lineWidth; }
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {0, m_lineHeight}; }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {m_lineWidth, m_lineHeight}; }
+
+    // Only a line that is not wholly in view has a tooltip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data().toString();
+        const QRect shown = option.rect & view->viewport()->rect();
+        const int left = option.rect.left() + textMargin(view);
+        const int right = left + int(std::ceil(QFontMetricsF(option.font).horizontalAdvance(text)));
+        if (left >= shown.left() && right <= shown.right() + 1) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(event->globalPos(), wholeTextTip(text), view->viewport(), shown);
+        }
+        return true;
+    }
 
 private:
     int m_lineHeight;
+    int m_lineWidth = 0;
 };
+
+LineDelegate *lineDelegate(const QAbstractItemView *view)
+{
+    return static_cast<LineDelegate *>(view->itemDelegate());
+}
 
 [[noreturn]] void throwOutOfBounds(int index)
 {
@@ -111,6 +152,7 @@ QString KeyListBox::line(int index) const
 
 void KeyListBox::setLines(const QStringList &lines)
 {
+    measureWidestLine(lines); // before the reset, whose layout takes the new width
     m_model->setLines(lines); // one reset, which also drops the selection
 }
 
@@ -126,9 +168,12 @@ void KeyListBox::deleteLine(int index)
     // NOTE: Qt selects the next line when the selected one goes; a second Delete must not
     // find a line the user never chose.
     const bool selected = itemIndex() == index;
+    const bool mayBeWidest = m_widestText > 0 && m_widestLine->mayBeTheWidest(line(index), m_widestText);
     m_model->removeLine(index);
     if (selected)
         selectionModel()->clearSelection();
+    if (mayBeWidest)
+        remeasureWidestLine();
 }
 
 int KeyListBox::itemIndex() const
@@ -151,6 +196,60 @@ void KeyListBox::setLineHeight(int pixels)
     m_lineHeight = pixels;
     static_cast<LineDelegate *>(itemDelegate())->setLineHeight(pixels);
     doItemsLayout(); // uniform item sizes are cached until the next layout
+}
+
+void KeyListBox::setScrollsSideways(bool on)
+{
+    m_scrollsSideways = on;
+    setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    remeasureWidestLine();
+}
+
+int KeyListBox::textWidthWithoutScrolling() const
+{
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    return std::max(0, contentsRect().width() - scrollBar - 2 * textMargin(this));
+}
+
+// Most lines are settled by a bound from their characters: a section of 100,000 short keys
+// shapes none of them, and of long lines only those that could be the widest are shaped.
+void KeyListBox::measureWidestLine(const QStringList &lines)
+{
+    m_widestText = 0;
+    m_measuredAbove = textWidthWithoutScrolling();
+    if (m_scrollsSideways) {
+        if (!m_widestLine)
+            m_widestLine = std::make_unique<WidestLine>(font());
+        m_widestText = m_widestLine->widthOf(lines, m_measuredAbove);
+        // NOTE: the view would make one step the width of a line, which jumps from start to end.
+        horizontalScrollBar()->setSingleStep(2 * fontMetrics().averageCharWidth());
+    }
+    lineDelegate(this)->setLineWidth(m_widestText > 0 ? m_widestText + 2 * textMargin(this) : 0);
+}
+
+void KeyListBox::remeasureWidestLine()
+{
+    const int before = lineDelegate(this)->lineWidth();
+    measureWidestLine(lines());
+    if (lineDelegate(this)->lineWidth() != before)
+        doItemsLayout();
+}
+
+void KeyListBox::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    // Narrower than when measured: lines then left unmeasured may now need scrolling.
+    if (m_scrollsSideways && textWidthWithoutScrolling() < m_measuredAbove)
+        remeasureWidestLine();
+}
+
+void KeyListBox::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_widestLine.reset();
+        remeasureWidestLine();
+    }
 }
 
 // Only the left button picks a line; the others leave the selection as it is. The context menu

@@ -3,10 +3,13 @@
 #include <QListView>
 #include <QStringList>
 
+#include <memory>
+
 class LineListModel;
+class WidestLine;
 
 // A single-selection list of text lines over a light model; stays fast with 100,000 lines.
-// A right-click does not select a line.
+// A right-click does not select a line. A line cut off at the edge shows whole in its tooltip.
 class KeyListBox : public QListView
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
     void setItemIndex(int index); // an index outside the list selects none
 
     void setLineHeight(int pixels);
+    // A horizontal scroll bar when a line is wider than the list; off until asked for.
+    void setScrollsSideways(bool on);
 
 signals:
     void lineDoubleClicked(); // a double-click anywhere on the list, as the window framework gives it
@@ -35,8 +40,19 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // Width available to a line's text while the vertical scroll bar shows.
+    int textWidthWithoutScrolling() const;
+    void measureWidestLine(const QStringList &lines);
+    void remeasureWidestLine();
+
     LineListModel *m_model;
     int m_lineHeight = 13;
+    bool m_scrollsSideways = false;
+    std::unique_ptr<WidestLine> m_widestLine; // made for the list's font
+    int m_widestText = 0;
+    int m_measuredAbove = 0; // lines no wider than this may be unmeasured
 };

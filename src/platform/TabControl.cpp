@@ -2,8 +2,10 @@
 
 #include "TabCanvas.h"
 #include "TabStripAccessible.h"
+#include "WholeTextTip.h"
 
 #include <QHash>
+#include <QHelpEvent>
 #include <QKeySequence>
 #include <QMetaMethod>
 #include <QMouseEvent>
@@ -15,6 +17,7 @@
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
@@ -107,6 +110,7 @@ struct TabControl::Private
     void updateShortcuts();
     void activateMnemonic(QChar letter);
     void paintTab(QStylePainter &painter, int index, bool ownerDrawn);
+    void showToolTip(QHelpEvent *event);
 
     TabControl *q;
     QStringList texts;
@@ -362,6 +366,22 @@ void TabControl::Private::paintTab(QStylePainter &painter, int index, bool owner
     }
 }
 
+// Only a tab whose text is cut off, by the scroll arrows or at the length a tab holds, has a
+// tooltip; it shows the text as the tab would, without the "&" markers.
+void TabControl::Private::showToolTip(QHelpEvent *event)
+{
+    const int index = q->tabAt(event->pos());
+    const QRect tab = q->tabRect(index);
+    const bool cutOff = index >= 0 && (tab.right() - TextPadding >= tabsRight() || texts[index].size() > MaxTextLength);
+    if (!cutOff) {
+        QToolTip::hideText();
+        event->ignore();
+        return;
+    }
+    const QRect shown = tab & QRect(0, 0, tabsRight(), rowHeight());
+    QToolTip::showText(event->globalPos(), wholeTextTip(withoutMnemonics(texts[index])), q, shown);
+}
+
 TabControl::TabControl(QWidget *parent)
     : QWidget(parent)
     , d(std::make_unique<Private>(this))
@@ -521,6 +541,9 @@ bool TabControl::event(QEvent *event)
             d->activateMnemonic(QChar(char16_t(keys[0].key())));
         return true;
     }
+    case QEvent::ToolTip:
+        d->showToolTip(static_cast<QHelpEvent *>(event));
+        return true;
     case QEvent::FontChange:
         d->forgetWidths();
         d->relayout();
