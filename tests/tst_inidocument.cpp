@@ -732,6 +732,10 @@ void tst_IniDocument::manyChanges_data()
                                         << u8("[s]\r\na=1\r\nc=3\r\n\r\n[t]\r\nb=2\r\n");
     QTest::newRow("a last line without a line break") << u8("[a]\nk=1") << QStringList{ "set|a|k|2", "set|a|j|3", "set|b|x|y" }
                                                       << u8("[a]\nk=2\nj=3\n\n[b]\nx=y\n");
+    // Several splices that each grow: the edit cannot be made in place.
+    QTest::newRow("values lengthened in two places") << u8("[a]\rk=1\r[b]\rx=2\r")
+                                                     << QStringList{ "set|a|k|one", "set|b|x|two" }
+                                                     << u8("[a]\rk=one\r[b]\rx=two\r");
     QTest::newRow("latin-1 stays latin-1") << u8("[a]\nk=\xE9\n") << QStringList{ "set|a|k|\u00FC", "set|a|j|\u00E8" }
                                            << u8("[a]\nk=\xFC\nj=\xE8\n");
     QTest::newRow("a byte-order mark stays") << u8("\xEF\xBB\xBF[a]\nk=1\n") << QStringList{ "delete-section|a", "set|b|k|2" }

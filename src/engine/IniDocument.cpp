@@ -1198,7 +1198,6 @@ void IniDocument::apply(const IniEdit &edit)
         qsizetype r = kept;
         for (size_t k = 0; k < splices.size(); ++k) {
             const Splice &s = splices[k];
-            Q_ASSERT(s.text.size() <= s.toByte - s.fromByte || splices.size() == 1);
             copyBytes(to + w, from + r, s.fromByte - r);
             w += s.fromByte - r;
             textAt[k] = w;
@@ -1222,6 +1221,7 @@ void IniDocument::apply(const IniEdit &edit)
         spliceLeftToRight(spliced.data(), m_bytes.constData(), 0);
         m_bytes = std::move(spliced);
     } else if (newSize <= oldSize) {
+        Q_ASSERT(!someSpliceGrows);
         char *d = m_bytes.data();
         spliceLeftToRight(d, d, splices.front().fromByte);
         m_bytes.truncate(newSize);
