@@ -105,7 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(expected.refusal == Refusal{ refused.change(), QString::fromUtf8(refused.what()) },
               "refusals differ from the single edits'", doc.bytes());
     }
-    check(planned.bytes() == expected.bytes, "the plan's bytes differ from the single edits'", doc.bytes());
+    if (planned.bytes() != expected.bytes) {
+        std::fprintf(stderr, "single edits: %s\nthe plan:     %s\n", expected.bytes.toPercentEncoding(" []=;#").constData(),
+                     planned.bytes().toPercentEncoding(" []=;#").constData());
+        failure("the plan's bytes differ from the single edits'", doc.bytes());
+    }
     check(planned.indexEquals(IniDocument(planned.bytes())), "the planned index differs from a fresh parse",
           planned.bytes());
     return 0;
