@@ -1,15 +1,17 @@
 // Random bytes and a random sequence of edits, checked against a slow, plain model of the same
-// rules: line lists and linear searches, nothing shared with the engine's code.
+// rules: line lists and linear searches, nothing shared with the engine's code. FuzzInput.h
+// tells how the input becomes a text and its edits.
 //
-// Checked after every step: reads agree with the model; an edit's bytes equal the model's (so
-// every line the edit does not change stays byte for byte); a written value reads back; the
-// edited document equals a fresh parse of its own bytes; refusals happen exactly where the
-// model refuses, with the same message.
+// Checked after every edit: an edit's bytes equal the model's (so every line the edit does not
+// change stays byte for byte); a written value reads back; the edited index equals a fresh
+// parse of its own bytes; refusals happen exactly where the model refuses, with the same
+// message. Every read is compared with the model once, on the text as given and after the last
+// edit: as each edited index equals a fresh parse, the reads in between add nothing but time.
 
 #include "IniDocument.h"
 #include "IniError.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
+#include "FuzzInput.h"
 
 #include <QHash>
 #include <QString>
@@ -95,18 +97,13 @@ Text parseText(const QByteArray &bytes)
         i = 3;
     }
     while (i < bytes.size()) {
-        Line line;
-        while (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '\r')
-            line.text += bytes[i++];
-        if (i < bytes.size()) {
-            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                line.eol = "\r\n";
-                i += 2;
-            } else {
-                line.eol = QByteArray(1, bytes[i]);
-                ++i;
-            }
-        }
+        qsizetype end = i;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        Line line{ bytes.mid(i, end - i), QByteArray() };
+        if (end < bytes.size())
+            line.eol = bytes.mid(end, bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+        i = end + line.eol.size();
         t.lines.push_back(line);
     }
     return t;
@@ -157,12 +154,7 @@ Parsed parseLine(const QByteArray &text)
     return p;
 }
 
-// Qt's decoder, told to keep a leading U+FEFF: inside a file it is part of the text.
-QString fromUtf8(const QByteArray &b)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    return decoder(b);
-}
+using FuzzInput::fromUtf8;
 
 QString decode(const QByteArray &b, bool utf8)
 {
@@ -477,58 +469,6 @@ Outcome modelRemove(const Text &before, const QString &section, const std::optio
 
 // --- Driving the engine ----------------------------------------------------------------------
 
-const QString kPool = QStringLiteral(" \t=[];#\"'abkKAB\r\n\u00E4\u00C4\u00E9\u212A\u03A9\u00FF");
-
-QString pick(FuzzedDataProvider &fdp, const Model &model, bool forKey, const QString &section)
-{
-    QString s;
-    switch (fdp.ConsumeIntegralInRange(0, 4)) {
-    case 0:
-    case 1: {
-        // An existing name, in another case or with blanks, to reach existing sections and keys.
-        QStringList names = model.sections;
-        if (forKey) {
-            names.clear();
-            for (qsizetype i = 0; i < model.sections.size(); ++i) {
-                if (model.sections[i].compare(trimmed(section), Qt::CaseInsensitive) == 0)
-                    names = model.keys[size_t(i)];
-            }
-        }
-        if (!names.isEmpty())
-            s = names[fdp.ConsumeIntegralInRange<qsizetype>(0, names.size() - 1)];
-        switch (fdp.ConsumeIntegralInRange(0, 3)) {
-        case 1:
-            s = s.toUpper();
-            break;
-        case 2:
-            s = s.toLower();
-            break;
-        case 3:
-            s = QStringLiteral(" ") + s + QStringLiteral("\t");
-            break;
-        }
-        break;
-    }
-    case 2: {
-        const int length = fdp.ConsumeIntegralInRange(0, 6);
-        for (int i = 0; i < length; ++i)
-            s += kPool[fdp.ConsumeIntegralInRange<qsizetype>(0, kPool.size() - 1)];
-        break;
-    }
-    case 3: {
-        const std::string raw = fdp.ConsumeRandomLengthString(12);
-        s = fdp.ConsumeBool() ? fromUtf8(QByteArray(raw.data(), qsizetype(raw.size())))
-                              : QString::fromLatin1(raw.data(), qsizetype(raw.size()));
-        if (fdp.ConsumeIntegralInRange(0, 15) == 0)
-            s += QChar(0xDC00); // an unpaired surrogate
-        break;
-    }
-    default:
-        break;
-    }
-    return s;
-}
-
 void compareWithModel(const IniDocument &doc)
 {
     check(modelOf(doc) == modelOf(parseText(doc.bytes())), "reads differ from the model", doc.bytes());
@@ -538,38 +478,35 @@ void compareWithModel(const IniDocument &doc)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzedDataProvider fdp(data, size);
-    const std::string file = fdp.ConsumeRandomLengthString(1 << 16);
-    const auto width = fdp.ConsumeBool() ? IniDocument::IndexWidth::Wide : IniDocument::IndexWidth::Automatic;
-    IniDocument doc(QByteArray(file.data(), qsizetype(file.size())), width);
-    check(doc.bytes() == QByteArray(file.data(), qsizetype(file.size())), "bytes not kept", doc.bytes());
+    FuzzInput::noteSize(size);
+    FuzzInput::Input input = FuzzInput::split(data, size);
+    IniDocument doc(input.text, input.width);
+    check(doc.bytes() == input.text, "bytes not kept", doc.bytes());
     check(doc.isUtf8() == validUtf8(doc.bytes()), "utf-8 detection differs", doc.bytes());
     compareWithModel(doc);
 
-    for (int step = 0; step < 12 && fdp.remaining_bytes() > 0; ++step) {
+    bool edited = false;
+    for (int step = 0; step < 12 && !input.operations.atEnd(); ++step) {
+        const IniChange change = FuzzInput::change(input.operations, doc);
         const Text text = parseText(doc.bytes());
-        const Model model = modelOf(text);
-        const int operation = fdp.ConsumeIntegralInRange(0, 2);
-        const QString section = pick(fdp, model, false, QString());
-        const QString key = operation == 1 ? QString() : pick(fdp, model, true, section);
-        const QString value = operation == 0 ? pick(fdp, model, false, QString()) : QString();
-
         Outcome expected;
-        if (operation == 0)
-            expected = modelWrite(text, section, key, value);
+        if (change.kind == IniChange::Kind::Set)
+            expected = modelWrite(text, change.section, change.key, change.value);
+        else if (change.kind == IniChange::Kind::EraseSection)
+            expected = modelRemove(text, change.section, std::nullopt);
         else
-            expected = modelRemove(text, section, operation == 1 ? std::nullopt : std::optional<QString>(key));
+            expected = modelRemove(text, change.section, change.key);
         check(expected.refusal != QStringLiteral("GENERIC"), "the model hit a refusal without a reason", doc.bytes());
 
         std::optional<IniDocument> next;
         QString refusal;
         try {
-            if (operation == 0)
-                next = doc.withValue(section, key, value);
-            else if (operation == 1)
-                next = doc.withoutSection(section);
+            if (change.kind == IniChange::Kind::Set)
+                next = doc.withValue(change.section, change.key, change.value);
+            else if (change.kind == IniChange::Kind::EraseSection)
+                next = doc.withoutSection(change.section);
             else
-                next = doc.withoutKey(section, key);
+                next = doc.withoutKey(change.section, change.key);
         } catch (const RefusedWrite &error) {
             refusal = QString::fromUtf8(error.what());
         }
@@ -578,12 +515,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!next)
             continue;
         check(next->bytes() == *expected.bytes, "edited bytes differ from the model", doc.bytes());
-        if (operation == 0)
-            check(next->value(section, key) == value, "a written value does not read back", next->bytes());
+        if (change.kind == IniChange::Kind::Set)
+            check(next->value(change.section, change.key) == change.value, "a written value does not read back", next->bytes());
         check(next->indexEquals(IniDocument(next->bytes())), "edited index differs from a fresh parse", next->bytes());
         check(next->isUtf8() == validUtf8(next->bytes()), "utf-8 detection differs after an edit", next->bytes());
-        compareWithModel(*next);
         doc = std::move(*next);
+        edited = true;
     }
+    if (edited)
+        compareWithModel(doc);
     return 0;
 }

@@ -1,0 +1,116 @@
+// A plan of many changes against the same changes made one after another, each planned and
+// applied on its own. FuzzInput.h tells how the input becomes a text and its changes; the
+// changes' names are chosen on the text as given.
+//
+// Checked: the plan gives the same bytes as the single edits; it is refused exactly when one of
+// them is, as a RefusedChange naming the first refused change with its message; its edit's
+// pieces and size agree with the bytes it makes; the result's index equals a fresh parse.
+
+#include "FuzzInput.h"
+#include "IniDocument.h"
+#include "IniError.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void failure(const char *what, const QByteArray &bytes)
+{
+    std::fprintf(stderr, "fuzz_planchanges: %s\nbytes: %s\n", what, bytes.toPercentEncoding(" []=;#").constData());
+    std::abort();
+}
+
+void check(bool ok, const char *what, const QByteArray &bytes)
+{
+    if (!ok)
+        failure(what, bytes);
+}
+
+struct Refusal
+{
+    size_t change;
+    QString reason;
+    bool operator==(const Refusal &) const = default;
+};
+
+// The bytes after the changes, or the first refusal.
+struct Result
+{
+    QByteArray bytes;
+    std::optional<Refusal> refusal;
+};
+
+std::optional<IniEdit> planOne(const IniDocument &doc, const IniChange &change)
+{
+    switch (change.kind) {
+    case IniChange::Kind::Set:
+        return doc.planValue(change.section, change.key, change.value);
+    case IniChange::Kind::DeleteKey:
+        return doc.planDeleteKey(change.section, change.key);
+    case IniChange::Kind::EraseSection:
+        return doc.planEraseSection(change.section);
+    }
+    return std::nullopt;
+}
+
+Result oneAfterAnother(const IniDocument &doc, const std::vector<IniChange> &changes)
+{
+    IniDocument now = doc.copy();
+    for (size_t i = 0; i < changes.size(); ++i) {
+        try {
+            if (const std::optional<IniEdit> edit = planOne(now, changes[i]))
+                now.apply(*edit);
+        } catch (const RefusedWrite &refused) {
+            return Result{ doc.bytes(), Refusal{ i, QString::fromUtf8(refused.what()) } };
+        }
+    }
+    return Result{ now.bytes(), std::nullopt };
+}
+
+QByteArray joined(const IniEdit &edit)
+{
+    QByteArray bytes;
+    for (const QByteArrayView piece : edit.pieces())
+        bytes.append(piece);
+    return bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzInput::noteSize(size);
+    FuzzInput::Input input = FuzzInput::split(data, size);
+    const IniDocument doc(input.text, input.width);
+    std::vector<IniChange> changes;
+    while (changes.size() < 24 && !input.operations.atEnd())
+        changes.push_back(FuzzInput::change(input.operations, doc));
+
+    const Result expected = oneAfterAnother(doc, changes);
+    IniDocument planned = doc.copy();
+    try {
+        const std::optional<IniEdit> edit = planned.planChanges(changes);
+        check(!expected.refusal, "the plan was made although a change is refused", doc.bytes());
+        check(edit.has_value() == (expected.bytes != doc.bytes()), "change or no change differs", doc.bytes());
+        if (edit) {
+            const QByteArray pieces = joined(*edit);
+            check(pieces.size() == edit->size(), "the edit's size differs from its pieces", doc.bytes());
+            planned.apply(*edit);
+            check(pieces == planned.bytes(), "the edit's pieces differ from the bytes it made", doc.bytes());
+        }
+    } catch (const RefusedChange &refused) {
+        check(expected.refusal == Refusal{ refused.change(), QString::fromUtf8(refused.what()) },
+              "refusals differ from the single edits'", doc.bytes());
+    }
+    if (planned.bytes() != expected.bytes) {
+        std::fprintf(stderr, "single edits: %s\nthe plan:     %s\n", expected.bytes.toPercentEncoding(" []=;#").constData(),
+                     planned.bytes().toPercentEncoding(" []=;#").constData());
+        failure("the plan's bytes differ from the single edits'", doc.bytes());
+    }
+    check(planned.indexEquals(IniDocument(planned.bytes())), "the planned index differs from a fresh parse",
+          planned.bytes());
+    return 0;
+}
