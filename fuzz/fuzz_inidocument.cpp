@@ -18,6 +18,7 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -364,8 +365,11 @@ Outcome modelWrite(const Text &before, const QString &section, const QString &ke
         && (blank(vb.front()) || blank(vb.back())
             || (vb.size() >= 2 && (vb[0] == '"' || vb[0] == '\'') && vb.back() == vb[0]));
     const QByteArray written = quote ? '"' + vb + '"' : vb;
-    const QByteArray eol = !before.lines.empty() && !before.lines[0].eol.isEmpty() ? before.lines[0].eol
-                                                                                    : QByteArray("\r\n");
+    QByteArray eol = !before.lines.empty() && !before.lines[0].eol.isEmpty() ? before.lines[0].eol
+                                                                              : QByteArray("\r\n");
+    // A lone CR would join a following LF line: a file with any LF gets CR LF instead.
+    if (eol == "\r" && std::any_of(before.lines.begin(), before.lines.end(), [](const Line &l) { return l.eol.contains('\n'); }))
+        eol = "\r\n";
     Text after = before;
     const std::vector<QString> of = sectionOfLines(before);
     const QString target = fold(sb, before.utf8);

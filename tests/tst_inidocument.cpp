@@ -307,10 +307,10 @@ void tst_IniDocument::writeString_data()
     QTest::newRow("latin-1 name matches its bytes") << u8("[\xC4]\nk=1\n") << "Ä" << "k" << "2" << u8("[\xC4]\nk=2\n");
     QTest::newRow("latin-1 folds ascii only") << u8("[\xC4]\nk=1\n") << "ä" << "k" << "2"
                                               << u8("[\xC4]\nk=1\n\n[\xE4]\nk=2\n");
-    QTest::newRow("first line ending is a lone cr") << u8("[a]\rk=1\r\n") << "a" << "j" << "2"
-                                                    << u8("[a]\rk=1\r\nj=2\r");
-    QTest::newRow("cr joins a following empty lf line") << u8("[a]\rk=1\n\n") << "a" << "j" << "2"
-                                                        << u8("[a]\rk=1\nj=2\r\n");
+    QTest::newRow("first line ending is a lone cr, lf elsewhere") << u8("[a]\rk=1\r\n") << "a" << "j" << "2"
+                                                                  << u8("[a]\rk=1\r\nj=2\r\n");
+    QTest::newRow("an empty lf line after a new line stays") << u8("[a]\rk=1\n\n") << "a" << "j" << "2"
+                                                             << u8("[a]\rk=1\nj=2\r\n\n");
 }
 
 void tst_IniDocument::writeString()
@@ -738,6 +738,8 @@ void tst_IniDocument::manyChanges_data()
                                                      << u8("[a]\rk=one\r[b]\rx=two\r");
     QTest::newRow("latin-1 stays latin-1") << u8("[a]\nk=\xE9\n") << QStringList{ "set|a|k|\u00FC", "set|a|j|\u00E8" }
                                            << u8("[a]\nk=\xFC\nj=\xE8\n");
+    QTest::newRow("new lines before an empty lf line in a lone-cr file")
+        << u8("[b]\rx=1\n\n") << QStringList{ "set|b|k|a", "set|b|A|b" } << u8("[b]\rx=1\nk=a\r\nA=b\r\n\n");
     QTest::newRow("a byte-order mark stays") << u8("\xEF\xBB\xBF[a]\nk=1\n") << QStringList{ "delete-section|a", "set|b|k|2" }
                                              << u8("\xEF\xBB\xBF[b]\r\nk=2\r\n");
 }

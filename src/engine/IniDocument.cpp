@@ -769,13 +769,18 @@ private:
         return -1;
     }
 
-    // New lines take the file's first line ending; a file without one gets CR LF.
+    // New lines take the file's first line ending; a file without one gets CR LF. So does a file
+    // whose first ending is a lone CR but that has an LF somewhere: a new line ending in CR right
+    // before a line that begins with LF would make one CR LF of the two, and a line would vanish.
     QByteArray newLineEnding(QByteArrayView bytes) const
     {
         const qsizetype eol = lineCount() > 0 ? eolLength(bytes, 0) : 0;
         if (eol == 0)
             return QByteArrayLiteral("\r\n");
-        return bytes.sliced(lineStart(1) - eol, eol).toByteArray();
+        const QByteArrayView first = bytes.sliced(lineStart(1) - eol, eol);
+        if (first == "\r" && bytes.contains('\n'))
+            return QByteArrayLiteral("\r\n");
+        return first.toByteArray();
     }
 
     // The line after which a new key goes: the last key line of the section's first block,
