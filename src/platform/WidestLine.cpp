@@ -1,7 +1,6 @@
 #include "WidestLine.h"
 
 #include <QFontMetricsF>
-#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +15,7 @@ constexpr char16_t OtherChar = 256; // where the table keeps the bound for other
 
 quint16 inUnits(qreal pixels)
 {
-    return quint16(std::min(std::ceil(pixels * Units), 65535.0));
+    return quint16(std::clamp(std::ceil(pixels * Units), 0.0, 65535.0));
 }
 
 // Lines of about the same length bound one another within a little: without this room each
@@ -34,8 +33,8 @@ WidestLine::WidestLine(const QFont &font)
     const QFontMetricsF metrics(font);
     // Characters from fallback fonts may be wider than this font's widest.
     const qreal otherChar = 2 * metrics.maxWidth();
-    // A tab reaches the next tab stop, as far as a whole stop away.
-    const qreal tab = QTextOption().tabStopDistance();
+    // A tab reaches the next tab stop, as far as a whole stop away: the advance of one at the start.
+    const qreal tab = metrics.horizontalAdvance(QStringLiteral("\t"));
     m_maxCharWidth = std::max(otherChar, tab);
     for (char16_t c = 0; c < OtherChar; ++c) {
         m_charWidths[c] = c == u'\t' ? inUnits(tab)
