@@ -1,5 +1,6 @@
 #include "AsNobody.h"
 #include "AtomicFile.h"
+#include "FileBytes.h"
 #include "IniError.h"
 
 #include <QDir>
@@ -32,27 +33,6 @@ namespace {
 QByteArray encoded(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-struct stat statOf(const QString &path)
-{
-    struct stat st = {};
-    ::lstat(encoded(path).constData(), &st);
-    return st;
 }
 
 QStringList entriesOf(const QString &folder)

@@ -1,4 +1,5 @@
 #include "AsNobody.h"
+#include "FileBytes.h"
 #include "IniChange.h"
 #include "IniError.h"
 #include "IniFiles.h"
@@ -22,27 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-struct stat statOf(const QString &path)
-{
-    struct stat st = {};
-    ::lstat(QFile::encodeName(path).constData(), &st);
-    return st;
-}
 
 // What an operation did: "ok", or the kind of error and its text.
 QString outcome(const std::function<void()> &operation)

@@ -1,7 +1,8 @@
+#include "FileBytes.h"
 #include "IniFiles.h"
 #include "LockHolder.h"
-#include "Utf16Fixture.h"
 #include "TextFiles.h"
+#include "Utf16Fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,18 +80,6 @@ Run runToolWithBytes(const QByteArrayList &arguments)
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // A process that appends a section "[log<n>]" with "n=<n>" to the file, n counting from 0, every
