@@ -44,6 +44,8 @@ def value_of(name, key, line_bytes):
 
 
 class GeneratedFile:
+    """A file of sections of keys, written once; it knows its names and values for checking output."""
+
     def __init__(self, path, sections, keys, line_bytes=24):
         self.path, self.sections, self.keys, self.line_bytes = path, sections, keys, line_bytes
         with open(path, "w", encoding="ascii", newline="") as file:
@@ -153,6 +155,8 @@ def expect(condition, what):
 
 
 class Figures:
+    """The rows of the table, measured one after another in one folder of generated files."""
+
     def __init__(self, tool, folder):
         self.tool, self.folder = tool, folder
         self.devnull = os.open(os.devnull, os.O_WRONLY)
