@@ -83,6 +83,22 @@ rows.append((f"peak memory after opening a {file_bytes / 2**20:.0f} MiB file, ab
 rows.append(("start-up to the first painted main window", ms(startup_ms), "under 300 ms",
              "yes" if startup_ms < 300 else "no"))
 
+# The tool as a whole process, each figure beside its floor from the same run.
+floors = {"cat": "`cat`", "plain write": "the plain write", "QtCore": "only loading QtCore"}
+tools = read("tools.json") if os.path.exists(os.path.join(results, "tools.json")) else None
+if tools is None:
+    rows.append(("`quelmark-ini` as a whole process", "failed: see tools.log", "", "no"))
+for row in tools["rows"] if tools else []:
+    floor = floors[row["floor"]]
+    target = f"within {row['target']}x {floor}" if row["target"] else ""
+    if "error" in row:
+        rows.append((row["operation"], f"failed: {row['error']}", target, "no"))
+        continue
+    ratio = row["seconds"] / row["floor_seconds"]
+    rows.append((row["operation"],
+                 f"{ms(row['seconds'] * 1e3)}, {floor} {ms(row['floor_seconds'] * 1e3)}: {ratio:.2f}x",
+                 target, ("yes" if ratio <= row["target"] else "no") if row["target"] else ""))
+
 print(f"Quelmark benchmarks, {time.strftime('%Y-%m-%d %H:%M')}, {os.cpu_count()} cores, "
       f"load average {load} at the start, Qt platform {os.environ.get('QT_QPA_PLATFORM', '?')}, {platform.machine()}. "
       "Times are medians.")
@@ -91,3 +107,7 @@ print("| operation | figure | target | met |")
 print("|---|---|---|---|")
 for row in rows:
     print("| " + " | ".join(row) + " |")
+if tools:
+    print()
+    print(f"The tool's figures are medians of turns taken with their floors; load average {tools['load_at_start']} "
+          f"as they began, {tools['load_at_end']} as they ended.")
