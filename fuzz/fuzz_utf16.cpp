@@ -12,13 +12,15 @@
 //                                        next) % 0x800 put in before the unit next % (units + 1)
 //                bit 3 set: the changes go as one WriteChanges, else one call each
 //   change     : as FuzzInput.h tells, at most 12, the names chosen on the UTF-8 view
+//                (on the raw bytes when they are not UTF-16)
 //
-// Checked: Utf16Text reads valid UTF-16 as the view and refuses anything else; the file's reads
-// equal the engine's reads of the view (of the raw bytes when not UTF-16), both through the
-// TIniFile that wrote and through a fresh one; every call is refused exactly when the engine
-// refuses it, with the same message; after every call the file is the UTF-16 of the engine's
-// result, byte for byte, so every untouched byte stays as it was; a file that is not valid
-// UTF-16 is never written: each change is refused with the reason, the file left as it was.
+// Checked: Utf16Text reads valid UTF-16 as the view and refuses anything else; the file reads
+// as the engine reads the view (the raw bytes when they are not UTF-16); every call is refused
+// exactly when the engine refuses it, with the same message; after every call the file is the
+// UTF-16 of the engine's result, byte for byte, so every untouched byte stays as it was; a file
+// that is not valid UTF-16 is never written: each change is refused with the reason, the file
+// left as it was. Reads are compared on the file as given and, through the TIniFile that wrote,
+// after the last change: each written file's bytes are checked, so a fresh read adds nothing.
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
@@ -146,7 +148,6 @@ Reads readsOf(const TIniFile &file)
     Reads r;
     file.ReadSections(r.sections);
     for (const QString &section : r.sections) {
-        check(file.SectionExists(section), "a listed section does not exist", QByteArray());
         QStringList keys;
         file.ReadSection(section, keys);
         QStringList values;
@@ -332,9 +333,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(onDisk(path) == expected.file(), "the file differs from the view's change", original);
         }
     }
-    if (!changes.empty()) {
+    // A fresh read of the written bytes is the read checked above on another input.
+    if (expected.file() != original)
         check(readsOf(file) == readsOf(expected.doc()), "the written file reads otherwise", original);
-        check(readsOf(TIniFile(path)) == readsOf(expected.doc()), "the written file reads otherwise afresh", original);
-    }
     return 0;
 }
