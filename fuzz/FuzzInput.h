@@ -82,7 +82,9 @@ inline QString fromUtf8(const QByteArray &bytes)
     return decoder(bytes);
 }
 
-inline QString name(Reader &in, const QStringList &existing)
+// existing() lists the names to choose among; only a choice among them pays for the list.
+template<typename Existing>
+QString name(Reader &in, const Existing &existing)
 {
     const quint8 s = in.next();
     const int variant = s / 6;
@@ -90,7 +92,8 @@ inline QString name(Reader &in, const QStringList &existing)
     case 0:
     case 1: {
         const quint8 i = in.next();
-        const QString chosen = existing.isEmpty() ? QString() : existing[i % existing.size()];
+        const QStringList names = existing();
+        const QString chosen = names.isEmpty() ? QString() : names[i % names.size()];
         switch (variant % 4) {
         case 1:
             return chosen.toUpper();
@@ -132,12 +135,12 @@ inline IniChange change(Reader &in, const IniDocument &doc)
 {
     IniChange c;
     c.kind = std::array{ IniChange::Kind::Set, IniChange::Kind::EraseSection, IniChange::Kind::DeleteKey }[in.next() % 3];
-    c.section = name(in, doc.sectionNames());
+    c.section = name(in, [&] { return doc.sectionNames(); });
     if (c.kind == IniChange::Kind::EraseSection)
         return c;
-    c.key = name(in, doc.keyNames(c.section));
+    c.key = name(in, [&] { return doc.keyNames(c.section); });
     if (c.kind == IniChange::Kind::Set)
-        c.value = name(in, QStringList{ doc.value(c.section, c.key).value_or(QString()) });
+        c.value = name(in, [&] { return QStringList{ doc.value(c.section, c.key).value_or(QString()) }; });
     return c;
 }
 

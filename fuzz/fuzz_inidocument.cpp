@@ -2,11 +2,12 @@
 // rules: line lists and linear searches, nothing shared with the engine's code. FuzzInput.h
 // tells how the input becomes a text and its edits.
 //
-// Checked after every edit: an edit's bytes equal the model's (so every line the edit does not
-// change stays byte for byte); a written value reads back; the edited index equals a fresh
-// parse of its own bytes; refusals happen exactly where the model refuses, with the same
-// message. Every read is compared with the model once, on the text as given and after the last
-// edit: as each edited index equals a fresh parse, the reads in between add nothing but time.
+// Checked after every edit, each planned and applied in place: an edit's bytes equal the
+// model's (so every line the edit does not change stays byte for byte); a written value reads
+// back; refusals happen exactly where the model refuses, with the same message. After the last
+// edit the index equals a fresh parse of its bytes, and every read is compared with the model,
+// as on the text as given: a wrong index shows in the next edit's bytes or at the end, so
+// checking it, or the reads, after every edit added nothing but time.
 
 #include "IniDocument.h"
 #include "IniError.h"
@@ -502,31 +503,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             expected = modelRemove(text, change.section, change.key);
         check(expected.refusal != QStringLiteral("GENERIC"), "the model hit a refusal without a reason", doc.bytes());
 
-        std::optional<IniDocument> next;
+        std::optional<IniEdit> edit;
         QString refusal;
         try {
             if (change.kind == IniChange::Kind::Set)
-                next = doc.withValue(change.section, change.key, change.value);
+                edit = doc.planValue(change.section, change.key, change.value);
             else if (change.kind == IniChange::Kind::EraseSection)
-                next = doc.withoutSection(change.section);
+                edit = doc.planEraseSection(change.section);
             else
-                next = doc.withoutKey(change.section, change.key);
+                edit = doc.planDeleteKey(change.section, change.key);
         } catch (const RefusedWrite &error) {
             refusal = QString::fromUtf8(error.what());
         }
         check(refusal == expected.refusal, "refusals differ", doc.bytes());
-        check(next.has_value() == expected.bytes.has_value(), "change or no change differs", doc.bytes());
-        if (!next)
+        check(edit.has_value() == expected.bytes.has_value(), "change or no change differs", doc.bytes());
+        if (!edit)
             continue;
-        check(next->bytes() == *expected.bytes, "edited bytes differ from the model", doc.bytes());
+        doc.apply(*edit);
+        check(doc.bytes() == *expected.bytes, "edited bytes differ from the model", bytesOf(text));
         if (change.kind == IniChange::Kind::Set)
-            check(next->value(change.section, change.key) == change.value, "a written value does not read back", next->bytes());
-        check(next->indexEquals(IniDocument(next->bytes())), "edited index differs from a fresh parse", next->bytes());
-        check(next->isUtf8() == validUtf8(next->bytes()), "utf-8 detection differs after an edit", next->bytes());
-        doc = std::move(*next);
+            check(doc.value(change.section, change.key) == change.value, "a written value does not read back", doc.bytes());
+        check(doc.isUtf8() == validUtf8(doc.bytes()), "utf-8 detection differs after an edit", doc.bytes());
         edited = true;
     }
-    if (edited)
+    if (edited) {
+        check(doc.indexEquals(IniDocument(doc.bytes())), "edited index differs from a fresh parse", doc.bytes());
         compareWithModel(doc);
+    }
     return 0;
 }

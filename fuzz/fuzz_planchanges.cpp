@@ -84,33 +84,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput::noteSize(size);
     FuzzInput::Input input = FuzzInput::split(data, size);
-    const IniDocument doc(input.text, input.width);
+    IniDocument doc(input.text, input.width);
     std::vector<IniChange> changes;
     while (changes.size() < 24 && !input.operations.atEnd())
         changes.push_back(FuzzInput::change(input.operations, doc));
 
+    // The plan is made on the document itself, which the single edits no longer need; the
+    // input's text stays for the messages.
     const Result expected = oneAfterAnother(doc, changes);
-    IniDocument planned = doc.copy();
+    const QByteArray &given = input.text;
     try {
-        const std::optional<IniEdit> edit = planned.planChanges(changes);
-        check(!expected.refusal, "the plan was made although a change is refused", doc.bytes());
-        check(edit.has_value() == (expected.bytes != doc.bytes()), "change or no change differs", doc.bytes());
+        const std::optional<IniEdit> edit = doc.planChanges(changes);
+        check(!expected.refusal, "the plan was made although a change is refused", given);
+        check(edit.has_value() == (expected.bytes != given), "change or no change differs", given);
         if (edit) {
             const QByteArray pieces = joined(*edit);
-            check(pieces.size() == edit->size(), "the edit's size differs from its pieces", doc.bytes());
-            planned.apply(*edit);
-            check(pieces == planned.bytes(), "the edit's pieces differ from the bytes it made", doc.bytes());
+            check(pieces.size() == edit->size(), "the edit's size differs from its pieces", given);
+            doc.apply(*edit);
+            check(pieces == doc.bytes(), "the edit's pieces differ from the bytes it made", given);
         }
     } catch (const RefusedChange &refused) {
         check(expected.refusal == Refusal{ refused.change(), QString::fromUtf8(refused.what()) },
-              "refusals differ from the single edits'", doc.bytes());
+              "refusals differ from the single edits'", given);
     }
-    if (planned.bytes() != expected.bytes) {
+    if (doc.bytes() != expected.bytes) {
         std::fprintf(stderr, "single edits: %s\nthe plan:     %s\n", expected.bytes.toPercentEncoding(" []=;#").constData(),
-                     planned.bytes().toPercentEncoding(" []=;#").constData());
-        failure("the plan's bytes differ from the single edits'", doc.bytes());
+                     doc.bytes().toPercentEncoding(" []=;#").constData());
+        failure("the plan's bytes differ from the single edits'", given);
     }
-    check(planned.indexEquals(IniDocument(planned.bytes())), "the planned index differs from a fresh parse",
-          planned.bytes());
+    if (doc.bytes() != given)
+        check(doc.indexEquals(IniDocument(doc.bytes())), "the planned index differs from a fresh parse", doc.bytes());
     return 0;
 }
