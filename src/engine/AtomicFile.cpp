@@ -2,7 +2,7 @@
 
 #include "FileMetadata.h"
 #include "InPlaceWrite.h"
-#include "PosixFile.h"
+#include "Posix.h"
 #include "SymbolicLinks.h"
 #include "TemporaryFile.h"
 
@@ -18,7 +18,7 @@
 
 namespace {
 
-using PosixFile::failWrite;
+using Posix::failWrite;
 
 mode_t newFileMode()
 {
@@ -32,7 +32,7 @@ mode_t newFileMode()
 // caller's right to write it. Nothing is open where no file is.
 struct OldFile
 {
-    PosixFile::Descriptor fd;
+    Posix::Descriptor fd;
     struct stat status = {};
     bool exists() const { return fd.get() >= 0; }
 };
@@ -91,15 +91,15 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
     if (old.exists() && old.status.st_nlink > 1)
         return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
 
-    const QByteArray folder = PosixFile::folderOf(target);
+    const QByteArray folder = Posix::folderOf(target);
     // A short name: a long file name plus a suffix must not exceed the name limit.
-    TemporaryFile temporary(folder, '.' + PosixFile::fileNameOf(target).left(64) + '.');
+    TemporaryFile temporary(folder, '.' + Posix::fileNameOf(target).left(64) + '.');
     if (!temporary.valid()) {
         if (old.exists())
             return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
         failWrite(path, errno);
     }
-    if (!PosixFile::writeAll(temporary.fd(), pieces))
+    if (!Posix::writeAll(temporary.fd(), pieces))
         failWrite(path, errno);
     // After the bytes: writing clears set-user-ID bits and file capabilities.
     if (old.exists()) {
@@ -121,7 +121,7 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
         failWrite(path, error);
     }
     const FileIdentity identity = identityOf(temporary.fd());
-    PosixFile::syncFolder(folder);
+    Posix::syncFolder(folder);
     return identity;
 }
 
