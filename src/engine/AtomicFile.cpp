@@ -20,12 +20,21 @@ namespace {
 
 using Posix::failWrite;
 
+// NOTE: umask() can only be read by setting it, and Qt runs threads of its own that may create a
+// file in that instant; the kernel tells the mask in /proc instead. Without /proc the new file is
+// the caller's alone: more private than asked is safe, more open is not.
 mode_t newFileMode()
 {
-    // NOTE: umask() can only be read by setting it; the program has one thread.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            bool ok = false;
+            const mode_t mask = mode_t(line.mid(6).trimmed().toUInt(&ok, 8));
+            if (line.startsWith("Umask:") && ok)
+                return 0666 & ~mask;
+        }
+    }
+    return 0600;
 }
 
 // The file to be replaced, open for reading and writing: opening it is the test of the
