@@ -2,6 +2,7 @@
 
 #include "FileMetadata.h"
 #include "InPlaceWrite.h"
+#include "PieceCopy.h"
 #include "Posix.h"
 #include "SymbolicLinks.h"
 #include "TemporaryFile.h"
@@ -75,6 +76,26 @@ bool renameRefused(int error)
     return error == EBUSY || error == EXDEV || error == EPERM || error == EACCES;
 }
 
+bool stillAsRead(const OldFile &old, const AtomicFile::ReadContent &read)
+{
+    struct stat now;
+    return ::fstat(old.fd.get(), &now) == 0 && FileAccess::identityOf(now) == read.identity;
+}
+
+// The new content into fd: copied where the old file still holds what was read, else from memory.
+bool writeContent(int fd, const std::vector<QByteArrayView> &pieces, const OldFile &old,
+                  const AtomicFile::ReadContent *read)
+{
+    if (!read || !old.exists() || read->bytes.size() != read->identity.size
+        || FileAccess::identityOf(old.status) != read->identity)
+        return Posix::writeAll(fd, pieces);
+    if (!PieceCopy::write(fd, pieces, { old.fd.get(), read->bytes }))
+        return false;
+    // A writer that takes no lock may have changed the old file while it was copied; the pieces
+    // in memory are what the plan holds, so they are written over the copy.
+    return stillAsRead(old, *read) || Posix::writeAll(fd, pieces);
+}
+
 FileIdentity identityOf(int fd)
 {
     struct stat now;
@@ -85,11 +106,8 @@ FileIdentity identityOf(int fd)
     return FileAccess::identityOf(now);
 }
 
-} // namespace
-
-namespace AtomicFile {
-
-FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces)
+FileIdentity replace(const QString &path, const std::vector<QByteArrayView> &pieces,
+                     const AtomicFile::ReadContent *read)
 {
     QByteArray target = QFile::encodeName(path);
     if (!SymbolicLinks::resolveTrusted(target))
@@ -108,7 +126,7 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
             return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
         failWrite(path, errno);
     }
-    if (!Posix::writeAll(temporary.fd(), pieces))
+    if (!writeContent(temporary.fd(), pieces, old, read))
         failWrite(path, errno);
     // After the bytes: writing clears set-user-ID bits and file capabilities.
     if (old.exists()) {
@@ -132,6 +150,20 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
     const FileIdentity identity = identityOf(temporary.fd());
     Posix::syncFolder(folder);
     return identity;
+}
+
+} // namespace
+
+namespace AtomicFile {
+
+FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces)
+{
+    return replace(path, pieces, nullptr);
+}
+
+FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces, const ReadContent &read)
+{
+    return replace(path, pieces, &read);
 }
 
 FileIdentity write(const QString &path, QByteArrayView bytes)
