@@ -1,13 +1,16 @@
 #include "AsNobody.h"
 #include "AtomicFile.h"
 #include "FileBytes.h"
+#include "FileIdentity.h"
 #include "IniError.h"
+#include "PieceCopy.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -95,6 +98,17 @@ QByteArray aclOf(const QString &path)
     return run("getfacl", { "-c", "-p", path }).value_or("<getfacl failed>");
 }
 
+// Gives this process mounts of its own, once, so that no mount outlives the test; why not where
+// it cannot.
+QByteArray privateMounts()
+{
+    static const QByteArray why =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        ? QByteArray()
+        : QByteArray("no private mount namespace: ") + std::strerror(errno);
+    return why;
+}
+
 // A 1 MiB ext2 file system (which has no fallocate) mounted on folder, in a mount namespace of
 // this process alone, so that no mount outlives the test.
 class Ext2Disk
@@ -103,14 +117,9 @@ public:
     explicit Ext2Disk(const QString &image, const QString &folder)
         : m_folder(folder)
     {
-        static const QByteArray namespaceError =
-            ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-                ? QByteArray()
-                : QByteArray("no private mount namespace: ") + std::strerror(errno);
-        if (!namespaceError.isEmpty()) {
-            m_why = namespaceError;
+        m_why = privateMounts();
+        if (!m_why.isEmpty())
             return;
-        }
         if (QStandardPaths::findExecutable("mkfs.ext2").isEmpty()
             && QStandardPaths::findExecutable("mkfs.ext2", { "/sbin", "/usr/sbin" }).isEmpty()) {
             m_why = "mkfs.ext2 is not installed (package e2fsprogs)";
@@ -165,6 +174,63 @@ QByteArray iniOf(int sections, const QByteArray &firstValue)
     return bytes;
 }
 
+// The pieces a plan would hand the writer: "@from-to" is the run [from, to) of bytes, any
+// other word is new text, kept alive in texts.
+std::vector<QByteArrayView> piecesOf(const QStringList &plan, const QByteArray &bytes, QByteArrayList &texts)
+{
+    std::vector<QByteArrayView> pieces;
+    for (const QString &word : plan) {
+        if (word.startsWith('@')) {
+            const QStringList range = word.mid(1).split('-');
+            const qsizetype from = range[0].toLongLong();
+            pieces.push_back(QByteArrayView(bytes).sliced(from, range[1].toLongLong() - from));
+        } else {
+            texts.append(word.toUtf8());
+            pieces.push_back(QByteArrayView(texts.last()));
+        }
+    }
+    return pieces;
+}
+
+QByteArray joined(const std::vector<QByteArrayView> &pieces)
+{
+    QByteArray all;
+    for (const QByteArrayView piece : pieces)
+        all += piece;
+    return all;
+}
+
+// Why the kernel does not copy from a file in one folder to one in another; empty where it does.
+QByteArray kernelCopyMissing(const QString &sourceFolder, const QString &targetFolder)
+{
+    const int source = ::open(encoded(sourceFolder + "/probe-source").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int target = ::open(encoded(targetFolder + "/probe-target").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    loff_t from = 0;
+    loff_t to = 0;
+    errno = 0;
+    const bool copied = source >= 0 && target >= 0 && ::write(source, "x", 1) == 1
+        && ::copy_file_range(source, &from, target, &to, 1, 0) == 1;
+    const QByteArray why = copied ? QByteArray() : QByteArray(std::strerror(errno));
+    ::close(source);
+    ::close(target);
+    ::unlink(encoded(sourceFolder + "/probe-source").constData());
+    ::unlink(encoded(targetFolder + "/probe-target").constData());
+    return why;
+}
+
+// Overwrites the file in place from a second process, which takes no lock.
+bool overwriteInPlace(const QString &path, const QByteArray &bytes, off_t offset)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC);
+        const bool written = fd >= 0 && ::pwrite(fd, bytes.constData(), size_t(bytes.size()), offset) == bytes.size();
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 class tst_AtomicFile : public QObject
@@ -182,6 +248,11 @@ private slots:
     void linkInStickyFolder();
     void killedWriterLeavesNoTrace_data();
     void killedWriterLeavesNoTrace();
+    void keptRunsCopied_data();
+    void keptRunsCopied();
+    void declinedCopyWritesFromMemory();
+    void fileChangedSinceReadWrittenFromMemory();
+    void fileChangedDuringCopyWrittenFromMemory();
 };
 
 void tst_AtomicFile::inPlaceOnAFullDisk_data()
@@ -465,6 +536,178 @@ void tst_AtomicFile::killedWriterLeavesNoTrace()
         }
     }
     QVERIFY2(completeLeftovers <= 2, qPrintable(QString("%1 files left behind in 40 kills").arg(completeLeftovers)));
+}
+
+void tst_AtomicFile::keptRunsCopied_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("plan");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray two("[a]\nk=1\n[b]\nk=2\n");
+    QTest::newRow("head changed") << two << QStringList{ "[A]\n", "@4-16" } << QByteArray("[A]\nk=1\n[b]\nk=2\n");
+    QTest::newRow("middle changed") << two << QStringList{ "@0-4", "k=9\n", "@8-16" }
+                                    << QByteArray("[a]\nk=9\n[b]\nk=2\n");
+    QTest::newRow("tail changed") << two << QStringList{ "@0-12", "k=3\n" } << QByteArray("[a]\nk=1\n[b]\nk=3\n");
+    QTest::newRow("line removed") << two << QStringList{ "@0-4", "@8-16" } << QByteArray("[a]\n[b]\nk=2\n");
+    QTest::newRow("empty pieces between runs") << two << QStringList{ "", "@0-8", "@8-8", "", "@8-16", "" } << two;
+    QTest::newRow("runs in another order") << two << QStringList{ "@8-16", "@0-8" }
+                                           << QByteArray("[b]\nk=2\n[a]\nk=1\n");
+    QTest::newRow("whole file replaced") << two << QStringList{ "[z]\r\nq=0\r\n" } << QByteArray("[z]\r\nq=0\r\n");
+    QTest::newRow("everything removed") << two << QStringList{} << QByteArray();
+    QTest::newRow("a line added to a file without a final line break")
+        << QByteArray("[a]\r\nk=1") << QStringList{ "@0-8", "\r\n", "x=2" } << QByteArray("[a]\r\nk=1\r\nx=2");
+}
+
+// The writer copies the runs of the old file, and the kernel copy itself takes the file's bytes:
+// a decoy in memory, different from the file, must not show where the copy reached.
+void tst_AtomicFile::keptRunsCopied()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, plan);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray missing = kernelCopyMissing(dir.path(), dir.path());
+    if (!missing.isEmpty())
+        QSKIP(qPrintable("the kernel does not copy within this file system: " + missing));
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, before));
+    const std::optional<FileContents> read = FileAccess::read(path);
+    QVERIFY(read);
+    QByteArrayList texts;
+    const std::vector<QByteArrayView> pieces = piecesOf(plan, read->bytes, texts);
+    QCOMPARE(outcome([&] { AtomicFile::write(path, pieces, { read->bytes, read->identity }); }), QString("ok"));
+    QCOMPARE(contentsOf(path), after);
+    QCOMPARE(entriesOf(dir.path()), QStringList{ "f.ini" });
+
+    const QByteArray decoy(before.size(), '#');
+    const std::vector<QByteArrayView> decoyPieces = piecesOf(plan, decoy, texts);
+    const QString copyPath = dir.filePath("copy.ini");
+    QVERIFY(writeBytes(path, before));
+    const int source = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int target = ::open(encoded(copyPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(source >= 0 && target >= 0);
+    const bool written = PieceCopy::write(target, decoyPieces, { source, decoy });
+    ::close(source);
+    ::close(target);
+    QVERIFY(written);
+    QCOMPARE(contentsOf(copyPath), after);
+}
+
+// Across file systems the kernel declines to copy; the bytes then come from memory.
+void tst_AtomicFile::declinedCopyWritesFromMemory()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system needs root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray noMounts = privateMounts();
+    if (!noMounts.isEmpty())
+        QSKIP(noMounts.constData());
+    const QString other = dir.filePath("tmpfs");
+    QVERIFY(QDir().mkdir(other));
+    if (::mount("quelmark-test", encoded(other).constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP(qPrintable(QString("cannot mount a tmpfs: ") + std::strerror(errno)));
+    const auto unmount = qScopeGuard([&] { ::umount2(encoded(other).constData(), MNT_DETACH); });
+    if (kernelCopyMissing(other, dir.path()).isEmpty())
+        QSKIP("the kernel copies across these file systems: no declined copy to test");
+
+    // The file on the other file system holds different bytes from memory, so the output shows
+    // where its bytes came from.
+    const QByteArray truth("[a]\nk=1\n[b]\nk=2\n");
+    const QString sourcePath = other + "/old.ini";
+    QVERIFY(writeBytes(sourcePath, QByteArray(truth.size(), '#')));
+    QByteArrayList texts;
+    const std::vector<QByteArrayView> pieces = piecesOf({ "@0-4", "k=9\n", "@8-16" }, truth, texts);
+    const int source = ::open(encoded(sourcePath).constData(), O_RDONLY | O_CLOEXEC);
+    const int target = ::open(encoded(dir.filePath("new.ini")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(source >= 0 && target >= 0);
+    const bool written = PieceCopy::write(target, pieces, { source, truth });
+    ::close(source);
+    ::close(target);
+    QVERIFY(written);
+    QCOMPARE(contentsOf(dir.filePath("new.ini")), QByteArray("[a]\nk=9\n[b]\nk=2\n"));
+}
+
+// Another writer, which takes no lock, changed the file in place after it was read (the same size
+// and, on a coarse clock, the same times would hide it from all but the change time).
+void tst_AtomicFile::fileChangedSinceReadWrittenFromMemory()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[a]\nk=1\n[b]\nk=2\n"));
+    const std::optional<FileContents> read = FileAccess::read(path);
+    QVERIFY(read);
+    QVERIFY(overwriteInPlace(path, "[x]\nj=7\n[y]\nj=8\n", 0));
+
+    QByteArrayList texts;
+    const std::vector<QByteArrayView> pieces = piecesOf({ "@0-4", "k=9\n", "@8-16" }, read->bytes, texts);
+    QCOMPARE(outcome([&] { AtomicFile::write(path, pieces, { read->bytes, read->identity }); }), QString("ok"));
+    QCOMPARE(contentsOf(path), QByteArray("[a]\nk=9\n[b]\nk=2\n"));
+}
+
+// A second process changes the file in place once per write, at a moment of its own: before the
+// writer opens the file, while it copies, or after. Unless it struck the new file, the file
+// written is the plan's bytes and nothing of its.
+void tst_AtomicFile::fileChangedDuringCopyWrittenFromMemory()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, iniOf(400000, "1")));
+    int go[2];
+    int struck[2];
+    QVERIFY(::pipe(go) == 0 && ::pipe(struck) == 0);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(go[1]);
+        ::close(struck[0]);
+        char byte;
+        while (::read(go[0], &byte, 1) == 1) {
+            ::usleep(useconds_t(QRandomGenerator::global()->bounded(8000)));
+            struct stat written = {};
+            const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC);
+            const off_t at = off_t(QRandomGenerator::global()->bounded(6000000));
+            if (fd < 0 || ::pwrite(fd, "XXXXXXXX", 8, at) != 8 || ::fstat(fd, &written) != 0)
+                ::_exit(1);
+            ::close(fd);
+            if (::write(struck[1], &written.st_ino, sizeof written.st_ino) != sizeof written.st_ino)
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    // Each end in one process only: a closed end then ends the other's wait.
+    ::close(go[0]);
+    ::close(struck[1]);
+    QVERIFY(child > 0);
+    const auto stop = qScopeGuard([&] {
+        ::close(go[1]);
+        ::close(struck[0]);
+        ::waitpid(child, nullptr, 0);
+    });
+    int checked = 0;
+    for (int round = 0; round < 30; ++round) {
+        const std::optional<FileContents> read = FileAccess::read(path);
+        QVERIFY(read);
+        const QString half = QString::number(read->bytes.size() / 2);
+        const QString end = QString::number(read->bytes.size());
+        QByteArrayList texts;
+        const std::vector<QByteArrayView> pieces =
+            piecesOf({ "@0-" + half, "[new]\r\n", '@' + half + '-' + end }, read->bytes, texts);
+        QVERIFY(::write(go[1], "g", 1) == 1);
+        const FileIdentity written = AtomicFile::write(path, pieces, { read->bytes, read->identity });
+        ino_t inode = 0;
+        QVERIFY(::read(struck[0], &inode, sizeof inode) == sizeof inode);
+        if (quint64(inode) == written.inode)
+            continue;
+        QCOMPARE(contentsOf(path), joined(pieces));
+        ++checked;
+    }
+    QVERIFY2(checked > 0, "the other process struck every new file");
 }
 
 QTEST_GUILESS_MAIN(tst_AtomicFile)

@@ -89,6 +89,8 @@ private slots:
     void writesSeeOtherWriters();
     void writeReplacesTheFile();
     void largeFileEdits();
+    void savedChangeKeepsEveryOtherByte_data();
+    void savedChangeKeepsEveryOtherByte();
     void readSectionValues_data();
     void readSectionValues();
     void readSectionAppends();
@@ -249,6 +251,51 @@ void tst_IniFile::largeFileEdits()
     ini.EraseSection("b");
     QCOMPARE(contentsOf(path), QByteArray("[a]\r\nk=2\r\n"));
     QCOMPARE(othersIn(dir.path(), "large.ini"), QStringList());
+}
+
+void tst_IniFile::savedChangeKeepsEveryOtherByte_data()
+{
+    using Kind = IniChange::Kind;
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<IniChange>("change");
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray two("; c\n[a]\nk=1\n[b]\nj=2\n");
+    QTest::newRow("a value in the first section") << two << IniChange{ Kind::Set, "a", "k", "9" }
+                                                  << QByteArray("; c\n[a]\nk=9\n[b]\nj=2\n");
+    QTest::newRow("a value in the last section") << two << IniChange{ Kind::Set, "b", "j", "8" }
+                                                 << QByteArray("; c\n[a]\nk=1\n[b]\nj=8\n");
+    QTest::newRow("a key deleted between others") << QByteArray("[a]\r\nk=1\r\nm=5\r\nn=6\r\n")
+                                                  << IniChange{ Kind::DeleteKey, "a", "m", "" }
+                                                  << QByteArray("[a]\r\nk=1\r\nn=6\r\n");
+    QTest::newRow("the first section erased") << two << IniChange{ Kind::EraseSection, "a", "", "" }
+                                              << QByteArray("; c\n[b]\nj=2\n");
+    QTest::newRow("the only section erased") << QByteArray("[a]\r\nk=1\r\n")
+                                             << IniChange{ Kind::EraseSection, "a", "", "" } << QByteArray();
+    QTest::newRow("a key added to a file without a final line break")
+        << QByteArray("[a]\r\nk=1") << IniChange{ Kind::Set, "a", "x", "2" } << QByteArray("[a]\r\nk=1\r\nx=2\r\n");
+}
+
+// Saved by a new file that copies the runs it keeps from the old one: the bytes around the change
+// come back exactly, and so do they at the next change through the same object.
+void tst_IniFile::savedChangeKeepsEveryOtherByte()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(IniChange, change);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, before));
+    const ino_t inode = statOf(path).st_ino;
+    TIniFile ini(path);
+    ini.WriteChanges({ change });
+    QCOMPARE(contentsOf(path), after);
+    QVERIFY(statOf(path).st_ino != inode);
+    ini.WriteString("z", "n", "1");
+    QVERIFY(contentsOf(path).startsWith(after));
+    QCOMPARE(TIniFile(path).ReadString("z", "n", ""), QString("1"));
+    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
 }
 
 void tst_IniFile::readSectionValues_data()

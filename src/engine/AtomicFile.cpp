@@ -2,7 +2,8 @@
 
 #include "FileMetadata.h"
 #include "InPlaceWrite.h"
-#include "PosixFile.h"
+#include "PieceCopy.h"
+#include "Posix.h"
 #include "SymbolicLinks.h"
 #include "TemporaryFile.h"
 
@@ -18,21 +19,30 @@
 
 namespace {
 
-using PosixFile::failWrite;
+using Posix::failWrite;
 
+// NOTE: umask() can only be read by setting it, and Qt runs threads of its own that may create a
+// file in that instant; the kernel tells the mask in /proc instead. Without /proc the new file is
+// the caller's alone: more private than asked is safe, more open is not.
 mode_t newFileMode()
 {
-    // NOTE: umask() can only be read by setting it; the program has one thread.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            bool ok = false;
+            const mode_t mask = mode_t(line.mid(6).trimmed().toUInt(&ok, 8));
+            if (line.startsWith("Umask:") && ok)
+                return 0666 & ~mask;
+        }
+    }
+    return 0600;
 }
 
 // The file to be replaced, open for reading and writing: opening it is the test of the
 // caller's right to write it. Nothing is open where no file is.
 struct OldFile
 {
-    PosixFile::Descriptor fd;
+    Posix::Descriptor fd;
     struct stat status = {};
     bool exists() const { return fd.get() >= 0; }
 };
@@ -66,6 +76,26 @@ bool renameRefused(int error)
     return error == EBUSY || error == EXDEV || error == EPERM || error == EACCES;
 }
 
+bool stillAsRead(const OldFile &old, const AtomicFile::ReadContent &read)
+{
+    struct stat now;
+    return ::fstat(old.fd.get(), &now) == 0 && FileAccess::identityOf(now) == read.identity;
+}
+
+// The new content into fd: copied where the old file still holds what was read, else from memory.
+bool writeContent(int fd, const std::vector<QByteArrayView> &pieces, const OldFile &old,
+                  const AtomicFile::ReadContent *read)
+{
+    if (!read || !old.exists() || read->bytes.size() != read->identity.size
+        || FileAccess::identityOf(old.status) != read->identity)
+        return Posix::writeAll(fd, pieces);
+    if (!PieceCopy::write(fd, pieces, { old.fd.get(), read->bytes }))
+        return false;
+    // A writer that takes no lock may have changed the old file while it was copied; the pieces
+    // in memory are what the plan holds, so they are written over the copy.
+    return stillAsRead(old, *read) || Posix::writeAll(fd, pieces);
+}
+
 FileIdentity identityOf(int fd)
 {
     struct stat now;
@@ -76,11 +106,8 @@ FileIdentity identityOf(int fd)
     return FileAccess::identityOf(now);
 }
 
-} // namespace
-
-namespace AtomicFile {
-
-FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces)
+FileIdentity replace(const QString &path, const std::vector<QByteArrayView> &pieces,
+                     const AtomicFile::ReadContent *read)
 {
     QByteArray target = QFile::encodeName(path);
     if (!SymbolicLinks::resolveTrusted(target))
@@ -91,15 +118,15 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
     if (old.exists() && old.status.st_nlink > 1)
         return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
 
-    const QByteArray folder = PosixFile::folderOf(target);
+    const QByteArray folder = Posix::folderOf(target);
     // A short name: a long file name plus a suffix must not exceed the name limit.
-    TemporaryFile temporary(folder, '.' + PosixFile::fileNameOf(target).left(64) + '.');
+    TemporaryFile temporary(folder, '.' + Posix::fileNameOf(target).left(64) + '.');
     if (!temporary.valid()) {
         if (old.exists())
             return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
         failWrite(path, errno);
     }
-    if (!PosixFile::writeAll(temporary.fd(), pieces))
+    if (!writeContent(temporary.fd(), pieces, old, read))
         failWrite(path, errno);
     // After the bytes: writing clears set-user-ID bits and file capabilities.
     if (old.exists()) {
@@ -121,8 +148,22 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
         failWrite(path, error);
     }
     const FileIdentity identity = identityOf(temporary.fd());
-    PosixFile::syncFolder(folder);
+    Posix::syncFolder(folder);
     return identity;
+}
+
+} // namespace
+
+namespace AtomicFile {
+
+FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces)
+{
+    return replace(path, pieces, nullptr);
+}
+
+FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces, const ReadContent &read)
+{
+    return replace(path, pieces, &read);
 }
 
 FileIdentity write(const QString &path, QByteArrayView bytes)

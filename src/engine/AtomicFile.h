@@ -22,4 +22,16 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
 // The same for one piece.
 FileIdentity write(const QString &path, QByteArrayView bytes);
 
+// What the caller read of the file: all of its bytes, and the identity they were read under.
+struct ReadContent
+{
+    QByteArrayView bytes;
+    FileIdentity identity;
+};
+
+// The same, where the pieces that lie within the bytes read are copied from the old file in the
+// kernel as long as it still has the identity read; where it has not, or where the kernel cannot
+// copy, the pieces are written from memory. They are the truth either way.
+FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces, const ReadContent &read);
+
 } // namespace AtomicFile

@@ -1,7 +1,7 @@
 #include "FileIdentity.h"
 
-#include "IniError.h"
 #include "LargeBuffer.h"
+#include "Posix.h"
 
 #include <QFile>
 
@@ -13,35 +13,10 @@
 
 namespace {
 
-[[noreturn]] void fail(const QString &path, int error)
-{
-    throw ReadError("Unable to read " + path.toStdString(), std::strerror(error));
-}
-
 bool missing(int error)
 {
     return error == ENOENT || error == ENOTDIR;
 }
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Reads to the end: the size from fstat is a hint, the file may grow or shrink meanwhile.
 bool readAll(int fd, qint64 sizeHint, QByteArray &bytes)
@@ -55,12 +30,10 @@ bool readAll(int fd, qint64 sizeHint, QByteArray &bytes)
             std::memcpy(larger.data(), bytes.constData(), size_t(used));
             bytes = std::move(larger);
         }
-        const ssize_t n = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n =
+            Posix::retryInterrupted([&] { return ::read(fd, bytes.data() + used, size_t(bytes.size() - used)); });
+        if (n < 0)
             return false;
-        }
         if (n == 0)
             break;
         used += n;
@@ -96,7 +69,7 @@ std::optional<FileIdentity> identify(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         if (missing(errno))
             return std::nullopt;
-        fail(path, errno);
+        Posix::failRead(path, errno);
     }
     return identityOf(st);
 }
@@ -104,22 +77,23 @@ std::optional<FileIdentity> identify(const QString &path)
 std::optional<FileContents> read(const QString &path)
 {
     // O_NONBLOCK: opening a FIFO must not hang; it is refused below like any non-file.
-    Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) {
+    const Posix::Descriptor fd(Posix::retryInterrupted(
+        [&] { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
+    if (!fd.valid()) {
         if (missing(errno))
             return std::nullopt;
-        fail(path, errno);
+        Posix::failRead(path, errno);
     }
     struct stat before;
     if (::fstat(fd.get(), &before) != 0)
-        fail(path, errno);
+        Posix::failRead(path, errno);
     if (S_ISDIR(before.st_mode))
-        fail(path, EISDIR);
+        Posix::failRead(path, EISDIR);
     if (!S_ISREG(before.st_mode))
-        fail(path, EINVAL);
+        Posix::failRead(path, EINVAL);
     FileContents contents;
     if (!readAll(fd.get(), before.st_size, contents.bytes))
-        fail(path, errno);
+        Posix::failRead(path, errno);
     // The identity from before the read: if the file changed meanwhile, the next look differs
     // from it and reads again.
     contents.identity = identityOf(before);

@@ -1,6 +1,6 @@
 #include "FileLock.h"
 
-#include "PosixFile.h"
+#include "Posix.h"
 #include "SymbolicLinks.h"
 
 #include <QFile>
@@ -89,7 +89,7 @@ bool FileLock::open()
     const bool linked = m_name != m_path;
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
         // NOFOLLOW: the links were checked; one put there since is refused, not followed.
-        m_fd = PosixFile::retryInterrupted([this] { return ::open(m_name.constData(), m_flags | O_NOFOLLOW); });
+        m_fd = Posix::retryInterrupted([this] { return ::open(m_name.constData(), m_flags | O_NOFOLLOW); });
         if (m_fd >= 0)
             return true;
         if (errno == ELOOP)
@@ -98,7 +98,7 @@ bool FileLock::open()
             return false;
         if (linked && m_danglingLink == DanglingLink::Refuse)
             return false; // a link to nowhere
-        m_fd = PosixFile::retryInterrupted(
+        m_fd = Posix::retryInterrupted(
             [this] { return ::open(m_name.constData(), m_flags | O_NOFOLLOW | O_CREAT | O_EXCL, 0666); });
         if (m_fd >= 0) {
             m_created = true;
@@ -116,7 +116,7 @@ bool FileLock::lockBefore(Clock::time_point deadline)
 {
     std::chrono::milliseconds pause = FirstPause;
     for (;;) {
-        if (PosixFile::retryInterrupted([this] { return ::flock(m_fd, LOCK_EX | LOCK_NB); }) == 0)
+        if (Posix::retryInterrupted([this] { return ::flock(m_fd, LOCK_EX | LOCK_NB); }) == 0)
             return true;
         if (errno != EWOULDBLOCK)
             return false;

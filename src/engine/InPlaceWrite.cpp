@@ -1,7 +1,7 @@
 #include "InPlaceWrite.h"
 
 #include "IniError.h"
-#include "PosixFile.h"
+#include "Posix.h"
 #include "RecoveryCopy.h"
 
 #include <QFile>
@@ -14,23 +14,6 @@
 
 namespace {
 
-bool readExactly(int fd, QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO; // shrunk meanwhile
-            return false;
-        }
-        done += n;
-    }
-    return true;
-}
-
 // Extends the file to the new size without touching its old bytes, so that a full disk shows
 // here. Where the file system cannot reserve space, the new tail is written beyond the old end.
 bool makeRoom(int fd, const std::vector<QByteArrayView> &pieces, off_t oldSize, off_t newSize)
@@ -41,18 +24,18 @@ bool makeRoom(int fd, const std::vector<QByteArrayView> &pieces, off_t oldSize, 
         return true;
     if (errno != EOPNOTSUPP && errno != ENOSYS)
         return false;
-    return PosixFile::writeRange(fd, pieces, oldSize, newSize) && ::fdatasync(fd) == 0;
+    return Posix::writeRange(fd, pieces, oldSize, newSize) && ::fdatasync(fd) == 0;
 }
 
 bool overwrite(int fd, const std::vector<QByteArrayView> &pieces, off_t oldSize, off_t newSize)
 {
-    return PosixFile::writeRange(fd, pieces, 0, newSize)
+    return Posix::writeRange(fd, pieces, 0, newSize)
         && (newSize >= oldSize || ::ftruncate(fd, newSize) == 0) && ::fsync(fd) == 0;
 }
 
 bool restore(int fd, const QByteArray &old)
 {
-    return PosixFile::writeAll(fd, { QByteArrayView(old) }) && ::ftruncate(fd, off_t(old.size())) == 0
+    return Posix::writeAll(fd, { QByteArrayView(old) }) && ::ftruncate(fd, off_t(old.size())) == 0
         && ::fsync(fd) == 0;
 }
 
@@ -64,25 +47,25 @@ FileIdentity rewrite(const QString &path, int fd, const std::vector<QByteArrayVi
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        PosixFile::failWrite(path, errno);
+        Posix::failWrite(path, errno);
     QByteArray old(qsizetype(st.st_size), Qt::Uninitialized);
-    if (!readExactly(fd, old))
-        PosixFile::failWrite(path, errno);
-    RecoveryCopy copy(PosixFile::fileNameOf(QFile::encodeName(path)), old);
+    if (!Posix::readAt(fd, old.data(), old.size(), 0))
+        Posix::failWrite(path, errno);
+    RecoveryCopy copy(Posix::fileNameOf(QFile::encodeName(path)), old);
     if (!copy.made()) {
         throw WriteError("Unable to write to " + path.toStdString(),
                          std::string("no recovery copy could be kept: ") + std::strerror(errno));
     }
 
     const off_t oldSize = st.st_size;
-    const off_t newSize = PosixFile::sizeOf(pieces);
+    const off_t newSize = Posix::sizeOf(pieces);
     if (!makeRoom(fd, pieces, oldSize, newSize)) {
         const int error = errno;
         if (::ftruncate(fd, oldSize) != 0) {
             // Only bytes beyond the old end were written; the error below is what matters.
         }
         copy.remove();
-        PosixFile::failWrite(path, error);
+        Posix::failWrite(path, error);
     }
     if (!overwrite(fd, pieces, oldSize, newSize)) {
         const std::string reason = std::strerror(errno);

@@ -1,6 +1,6 @@
 #include "RecoveryCopy.h"
 
-#include "PosixFile.h"
+#include "Posix.h"
 #include "TemporaryFile.h"
 
 #include <cerrno>
@@ -61,10 +61,10 @@ QByteArray keepCopy(const QByteArray &folder, const QByteArray &fileName, QByteA
         return QByteArray();
     // Named only once complete: a copy cut short is no copy.
     TemporaryFile copy(folder, fileName.left(64) + '.');
-    if (!copy.valid() || ::fchmod(copy.fd(), 0600) != 0 || !PosixFile::writeAll(copy.fd(), { bytes })
+    if (!copy.valid() || ::fchmod(copy.fd(), 0600) != 0 || !Posix::writeAll(copy.fd(), { bytes })
         || ::fsync(copy.fd()) != 0 || !copy.keep())
         return QByteArray();
-    PosixFile::syncFolder(folder);
+    Posix::syncFolder(folder);
     return copy.name();
 }
 

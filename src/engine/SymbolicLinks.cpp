@@ -1,6 +1,6 @@
 #include "SymbolicLinks.h"
 
-#include "PosixFile.h"
+#include "Posix.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@ bool mayFollow(const QByteArray &link, const struct stat &linkStatus)
     if (linkStatus.st_uid == ::geteuid())
         return true;
     struct stat folder;
-    if (::stat(PosixFile::folderOf(link).constData(), &folder) != 0)
+    if (::stat(Posix::folderOf(link).constData(), &folder) != 0)
         return false;
     const bool sharedSticky = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
     return !sharedSticky || folder.st_uid == linkStatus.st_uid;
@@ -40,7 +40,7 @@ bool resolveTrusted(QByteArray &path)
         if (n < 0)
             return false;
         target.truncate(n);
-        path = target.startsWith('/') ? target : PosixFile::folderOf(path) + '/' + target;
+        path = target.startsWith('/') ? target : Posix::folderOf(path) + '/' + target;
     }
     errno = ELOOP;
     return false;

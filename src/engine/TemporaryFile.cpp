@@ -11,13 +11,13 @@ TemporaryFile::TemporaryFile(const QByteArray &folder, const QByteArray &namePre
     : m_folder(folder)
     , m_prefix(folder + '/' + namePrefix)
 {
-    m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (m_fd >= 0)
+    m_fd.reset(Posix::retryInterrupted([&] { return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }));
+    if (m_fd.valid())
         return;
     // No unnamed files here (an older file system, or a folder that takes no new file at all).
     QByteArray name = m_prefix + "XXXXXX";
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_fd >= 0)
+    m_fd.reset(Posix::retryInterrupted([&] { return ::mkostemp(name.data(), O_CLOEXEC); }));
+    if (m_fd.valid())
         m_name = name;
 }
 
@@ -28,9 +28,7 @@ TemporaryFile::~TemporaryFile()
 
 void TemporaryFile::discard()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.reset();
     if (!m_name.isEmpty() && !m_kept)
         ::unlink(m_name.constData());
     m_name.clear();
@@ -39,14 +37,14 @@ void TemporaryFile::discard()
 bool TemporaryFile::nameIt()
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray name = m_prefix;
         for (int i = 0; i < 6; ++i)
             name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
         int linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
         if (linked != 0 && errno == ENOENT) // no /proc: the direct way, where privileges allow it
-            linked = ::linkat(m_fd, "", AT_FDCWD, name.constData(), AT_EMPTY_PATH);
+            linked = ::linkat(m_fd.get(), "", AT_FDCWD, name.constData(), AT_EMPTY_PATH);
         if (linked == 0) {
             m_name = name;
             return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Posix.h"
+
 #include <QByteArray>
 
 // A new file in a folder, written in full before it takes its place. Where the file system
@@ -15,8 +17,8 @@ public:
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
-    bool valid() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
+    bool valid() const { return m_fd.valid(); }
+    int fd() const { return m_fd.get(); }
     // Gives the file the target's path, in place of what is there. False with errno set.
     bool replace(const QByteArray &target);
     // Keeps the file under its own name, the prefix and a random end. False with errno set.
@@ -32,5 +34,5 @@ private:
     QByteArray m_prefix; // of the temporary name
     QByteArray m_name; // empty while the file has none
     bool m_kept = false;
-    int m_fd = -1;
+    Posix::Descriptor m_fd;
 };

@@ -83,6 +83,11 @@ FileIdentity TIniFile::write(const IniEdit &edit) const
     // The reason goes in the message, which is all that the error box shows.
     if (!m_snapshot->notUtf16.empty())
         throw WriteError("Unable to write to " + m_path.toStdString() + " (" + m_snapshot->notUtf16 + ')');
+    if (!m_snapshot->utf16 && m_snapshot->identity) {
+        // The document's bytes are the file's as read: the writer copies the runs it keeps.
+        const AtomicFile::ReadContent read{ QByteArrayView(m_snapshot->document.bytes()), *m_snapshot->identity };
+        return AtomicFile::write(m_path, edit.pieces(), read);
+    }
     if (!m_snapshot->utf16)
         return AtomicFile::write(m_path, edit.pieces());
     // NOTE: the view keeps its UTF-8 mark in front, where no edit reaches, so the file keeps its own.

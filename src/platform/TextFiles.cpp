@@ -1,7 +1,7 @@
 #include "TextFiles.h"
 
 #include "FileLock.h"
-#include "PosixFile.h"
+#include "Posix.h"
 #include "Utf16Text.h"
 
 #include <QFile>
@@ -50,25 +50,6 @@ bool isLineBreak(char32_t c)
     throw InOutError(inOutErrorCode(errnoValue, missing));
 }
 
-// False with errno set when the bytes could not all be written.
-bool writeAll(int fd, const QByteArray &bytes, qint64 offset)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = PosixFile::retryInterrupted([&] {
-            return ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
-        });
-        if (written < 0)
-            return false;
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += written;
-    }
-    return true;
-}
-
 // Where the file's text ends: before the run of end-of-file marks that ends the file, if any.
 // lastTextByte gets the byte before that place. -1 with errno set when the file cannot be read.
 qint64 endBeforeMarks(int fd, qint64 size, char &lastTextByte)
@@ -78,14 +59,9 @@ qint64 endBeforeMarks(int fd, qint64 size, char &lastTextByte)
     while (end > 0) {
         const qint64 from = std::max<qint64>(0, end - MarkScanBlock);
         block.resize(end - from);
-        const ssize_t got =
-            PosixFile::retryInterrupted([&] { return ::pread(fd, block.data(), size_t(block.size()), off_t(from)); });
-        if (got < 0)
+        // EIO where the file shrank under the lock: another writer that does not lock.
+        if (!Posix::readAt(fd, block.data(), block.size(), off_t(from)))
             return -1;
-        if (got != block.size()) {
-            errno = EIO; // the file shrank under the lock: another writer that does not lock
-            return -1;
-        }
         qsizetype text = block.size();
         while (text > 0 && block[text - 1] == EndOfFileMark)
             --text;
@@ -120,15 +96,13 @@ QByteArray payloadFor(const QByteArrayList &lines, bool textEndsWithoutBreak)
 // set when it could not be read.
 std::optional<Utf16Text::ByteOrder> utf16Mark(int fd, qint64 size)
 {
+    char mark[2];
+    if (size >= 2 && !Posix::readAt(fd, mark, sizeof mark, 0))
+        return std::nullopt;
+    // Also after a read that a signal interrupted and that then succeeded.
     errno = 0;
     if (size < 2)
         return std::nullopt;
-    char mark[2];
-    if (PosixFile::retryInterrupted([&] { return ::pread(fd, mark, sizeof mark, 0); }) != 2) {
-        if (errno == 0)
-            errno = EIO; // the file shrank under the lock: another writer that does not lock
-        return std::nullopt;
-    }
     return Utf16Text::byteOrderMark(QByteArrayView(mark, sizeof mark));
 }
 
@@ -136,11 +110,8 @@ std::optional<Utf16Text::ByteOrder> utf16Mark(int fd, qint64 size)
 bool lastUtf16Unit(int fd, qint64 size, Utf16Text::ByteOrder order, char32_t &unit)
 {
     quint8 bytes[2];
-    if (PosixFile::retryInterrupted([&] { return ::pread(fd, bytes, sizeof bytes, off_t(size - 2)); }) != 2) {
-        if (errno == 0)
-            errno = EIO;
+    if (!Posix::readAt(fd, reinterpret_cast<char *>(bytes), sizeof bytes, off_t(size - 2)))
         return false;
-    }
     unit = order == Utf16Text::ByteOrder::LittleEndian ? char32_t(bytes[0] | bytes[1] << 8)
                                                         : char32_t(bytes[0] << 8 | bytes[1]);
     return true;
@@ -219,9 +190,9 @@ void appendLinesToFile(const QByteArrayList &lines, const QString &path)
         if (lock.createdFile()) {
             lock.removeCreatedFile();
         } else if (start >= 0) {
-            PosixFile::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); });
-            writeAll(fd, cutTail, start);
-            PosixFile::retryInterrupted([&] { return ::fsync(fd); });
+            Posix::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); });
+            Posix::writeAt(fd, cutTail, off_t(start));
+            Posix::retryInterrupted([&] { return ::fsync(fd); });
         }
         throw InOutError(code);
     };
@@ -257,15 +228,15 @@ void appendLinesToFile(const QByteArrayList &lines, const QString &path)
         start = textEnd;
         if (textEnd < status.st_size) {
             cutTail = QByteArray(status.st_size - textEnd, EndOfFileMark);
-            if (PosixFile::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); }) != 0)
+            if (Posix::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); }) != 0)
                 mendAndThrow(inOutErrorCode(errno));
         }
         payload = payloadFor(lines, textEnd > 0 && !isLineBreak(lastTextByte));
     }
 
-    if (!writeAll(fd, payload, start))
+    if (!Posix::writeAt(fd, payload, off_t(start)))
         mendAndThrow(inOutErrorCode(errno));
-    if (PosixFile::retryInterrupted([fd] { return ::fsync(fd); }) != 0)
+    if (Posix::retryInterrupted([fd] { return ::fsync(fd); }) != 0)
         mendAndThrow(inOutErrorCode(errno));
     // NOTE: closing a copy flushes as a last close does (network file systems report late write
     // errors there) and keeps the descriptor the mend needs.

@@ -9,10 +9,10 @@
 
 #include <vector>
 
-// The small pieces of POSIX file handling that the writers share.
-namespace PosixFile {
+// The small pieces of POSIX file handling that the engine and the files layer share.
+namespace Posix {
 
-// Closes the descriptor it holds when it goes.
+// Owns a file descriptor and closes it when it goes.
 class Descriptor
 {
 public:
@@ -24,6 +24,7 @@ public:
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
     void reset(int fd = -1);
 
 private:
@@ -42,9 +43,16 @@ auto retryInterrupted(Call call)
 
 // Throws WriteError "Unable to write to <path>" with the system's account of error.
 [[noreturn]] void failWrite(const QString &path, int error);
+// Throws ReadError "Unable to read <path>" with the system's account of error.
+[[noreturn]] void failRead(const QString &path, int error);
 
 QByteArray folderOf(const QByteArray &path);
 QByteArray fileNameOf(const QByteArray &path);
+
+// Writes all of bytes at offset in the file. False with errno set.
+bool writeAt(int fd, QByteArrayView bytes, off_t offset);
+// Fills bytes from offset in the file; a file that ends first fails with EIO. False with errno set.
+bool readAt(int fd, char *bytes, qsizetype size, off_t offset);
 
 off_t sizeOf(const std::vector<QByteArrayView> &pieces);
 // Writes the bytes [from, to) of the pieces laid end to end, each at its own offset in the
@@ -56,4 +64,4 @@ bool writeAll(int fd, const std::vector<QByteArrayView> &pieces);
 // no reason to fail.
 void syncFolder(const QByteArray &folder);
 
-} // namespace PosixFile
+} // namespace Posix
