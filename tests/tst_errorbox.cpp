@@ -1,11 +1,11 @@
 #include "Application.h"
 #include "ErrorBox.h"
 #include "IniError.h"
+#include "ModalAnswer.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -45,15 +45,9 @@ struct SeenBox
 };
 
 // Once the box is up, notes what it shows and presses its first button.
-void inspectBoxWhenShown(SeenBox *seen, int attemptsLeft = 100)
+void inspectBoxWhenShown(SeenBox *seen)
 {
-    QTimer::singleShot(0, qApp, [seen, attemptsLeft] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            if (attemptsLeft > 0)
-                inspectBoxWhenShown(seen, attemptsLeft - 1);
-            return;
-        }
+    answerWhenShown<QMessageBox>([seen](QMessageBox *box) {
         seen->found = true;
         seen->title = box->windowTitle();
         seen->text = box->text();
