@@ -396,7 +396,7 @@ void AppendLinesToFile(const QStringList &lines, const QString &path)
     encoded.reserve(lines.size());
     for (const QString &line : lines)
         encoded.append(line.toUtf8());
-    appendLinesToFile(encoded, path);
+    appendToTextFile(encoded, path);
 }
 
 void TForm1::SpeedButton5Click()

@@ -127,7 +127,7 @@ private:
         try {
             while (count < Most && ::poll(&stopped, 1, 10) == 0) {
                 const QByteArray n = QByteArray::number(count);
-                appendLinesToFile({ "[log" + n + "]", "n=" + n }, path);
+                appendToTextFile({ "[log" + n + "]", "n=" + n }, path);
                 ++count;
             }
         } catch (const std::exception &) {
