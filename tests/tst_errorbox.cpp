@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "ErrorBox.h"
+#include "Guarded.h"
 #include "IniError.h"
 #include "ModalAnswer.h"
 
@@ -141,7 +142,7 @@ void tst_ErrorBox::guardedShowsTheErrorAndCarriesOn()
     QFETCH(QString, shown);
     collectShown();
 
-    guarded(nullptr, [&] {
+    guarded([&] {
         if (asIniError)
             throw WriteError(what.toStdString());
         throw std::runtime_error(what.toStdString());
@@ -150,7 +151,7 @@ void tst_ErrorBox::guardedShowsTheErrorAndCarriesOn()
 
     // The program carries on: the next handler runs as usual.
     int runs = 0;
-    guarded(nullptr, [&] { ++runs; });
+    guarded([&] { ++runs; });
     QCOMPARE(runs, 1);
     QCOMPARE(m_shown.size(), 1);
 }
