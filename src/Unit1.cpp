@@ -14,6 +14,7 @@
 #include "DialogConvention.h"
 #include "FileDialog.h"
 #include "FormLook.h"
+#include "Guarded.h"
 #include "GuardedConnect.h"
 #include "HelpViewer.h"
 #include "IniError.h"
@@ -128,7 +129,7 @@ void TForm1::connectHandlers()
     connectGuarded(ui->TabControl1, &TabControl::changed, this, [this] { TabControl1Change(); });
     connect(ui->TabControl1, &TabControl::drawTab, this,
             [this](TabCanvas &canvas, int tabIndex, const QRect &rect, bool active) {
-                guarded(this, [&] { TabControl1DrawTab(canvas, tabIndex, rect, active); });
+                guarded([&] { TabControl1DrawTab(canvas, tabIndex, rect, active); });
             });
     connectGuarded(ui->ListBox1, &KeyListBox::lineDoubleClicked, this, [this] { ListBox1DblClick(); });
     onClick(ui->Image1, [this] { Image1Click(); });
@@ -172,7 +173,7 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    guarded(this, [this] { FormClose(); });
+    guarded([this] { FormClose(); });
     event->accept();
 }
 
@@ -396,7 +397,7 @@ void AppendLinesToFile(const QStringList &lines, const QString &path)
     encoded.reserve(lines.size());
     for (const QString &line : lines)
         encoded.append(line.toUtf8());
-    appendLinesToFile(encoded, path);
+    appendToTextFile(encoded, path);
 }
 
 void TForm1::SpeedButton5Click()

@@ -10,7 +10,7 @@
 #include "ui_Unit4.h"
 #include "ui_Unit5.h"
 
-#include "ErrorBox.h"
+#include "Guarded.h"
 #include "KeyShortcuts.h"
 #include "TabControl.h"
 
@@ -42,7 +42,7 @@ void mainWindowKeys()
     openContextMenuOnShiftF10(ui.TabControl1);
     openContextMenuOnShiftF10(ui.ListBox1);
     // Return or Space on the strip runs what a click on the tab runs.
-    QObject::connect(ui.TabControl1, &TabControl::activated, Form1, [] { guarded(Form1, [] { LoadCurrentSection(); }); });
+    QObject::connect(ui.TabControl1, &TabControl::activated, Form1, [] { guarded([] { LoadCurrentSection(); }); });
 }
 
 } // namespace

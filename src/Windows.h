@@ -10,6 +10,10 @@ class TForm5;
 
 // The program's five windows, created once in their fixed order and kept until the end.
 // Creating the set fills the globals Form1 … Form5; destroying it clears them.
+// The main window comes first: the first window created is the main one, and each secondary
+// window's constructor ties itself to it through Form1. The members are declared in creation
+// order, so that they are destroyed the other way round: the secondary windows, whose native
+// windows name the main window's as their transient parent, go before it.
 class WindowSet
 {
 public:

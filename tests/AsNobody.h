@@ -10,7 +10,7 @@
 
 // Root's reads and writes ignore permissions, so permission tests run their operation as user
 // nobody in a forked child; its text comes back through a pipe.
-inline constexpr uid_t kNobody = 65534;
+inline constexpr uid_t NobodyId = 65534;
 
 inline QString textAsNobody(const std::function<QString()> &run)
 {
@@ -20,8 +20,8 @@ inline QString textAsNobody(const std::function<QString()> &run)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
-            || ::setresuid(kNobody, kNobody, kNobody) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(NobodyId, NobodyId, NobodyId) != 0
+            || ::setresuid(NobodyId, NobodyId, NobodyId) != 0)
             ::_exit(3);
         const QByteArray text = run().toUtf8();
         const bool sent = ::write(fds[1], text.constData(), size_t(text.size())) == text.size();

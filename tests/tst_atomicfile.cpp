@@ -286,10 +286,10 @@ void tst_AtomicFile::inPlaceOnAFullDisk()
     const QString path = folder + "/f.ini";
     const QByteArray before = iniOf(999, "1");
     QVERIFY(writeBytes(path, before));
-    QVERIFY(::chown(encoded(path).constData(), kNobody, kNobody) == 0);
+    QVERIFY(::chown(encoded(path).constData(), NobodyId, NobodyId) == 0);
     const QString cache = dir.filePath("cache");
     QVERIFY(QDir().mkdir(cache));
-    QVERIFY(::chown(encoded(cache).constData(), kNobody, kNobody) == 0);
+    QVERIFY(::chown(encoded(cache).constData(), NobodyId, NobodyId) == 0);
     if (full)
         QVERIFY(disk.fill());
     const ino_t inode = statOf(path).st_ino;
@@ -328,7 +328,7 @@ void tst_AtomicFile::metadataKept()
     QVERIFY(writeBytes(path, "[a]\nk=1\n"));
     QVERIFY(::chmod(encoded(path).constData(), 0640) == 0);
     if (::geteuid() == 0)
-        QVERIFY(::chown(encoded(path).constData(), kNobody, kNobody) == 0);
+        QVERIFY(::chown(encoded(path).constData(), NobodyId, NobodyId) == 0);
     const QString secondName = dir.filePath("second.ini");
     for (const QString &step : setup.split(';')) {
         QStringList words = step.split(' ');
@@ -447,14 +447,14 @@ void tst_AtomicFile::linkInStickyFolder()
     QVERIFY(QDir().mkdir(shared));
     QVERIFY(::chmod(encoded(shared).constData(), mode_t(folderMode)) == 0);
     if (folderOfNobody)
-        QVERIFY(::chown(encoded(shared).constData(), kNobody, kNobody) == 0);
+        QVERIFY(::chown(encoded(shared).constData(), NobodyId, NobodyId) == 0);
     const QString target = dir.filePath("passwd");
     const QByteArray before("[root]\nshell=/bin/sh\n");
     QVERIFY(writeBytes(target, before));
     const QString link = shared + "/f.ini";
     QVERIFY(::symlink(encoded(target).constData(), encoded(link).constData()) == 0);
     if (linkOfNobody)
-        QVERIFY(::lchown(encoded(link).constData(), kNobody, kNobody) == 0);
+        QVERIFY(::lchown(encoded(link).constData(), NobodyId, NobodyId) == 0);
 
     const QByteArray after("[root]\nshell=/tmp/x\n");
     const QString result = outcome([&] { AtomicFile::write(link, after); });

@@ -1,11 +1,12 @@
 #include "Application.h"
 #include "ErrorBox.h"
+#include "Guarded.h"
 #include "IniError.h"
+#include "ModalAnswer.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 
 #include <stdexcept>
 
@@ -45,15 +46,9 @@ struct SeenBox
 };
 
 // Once the box is up, notes what it shows and presses its first button.
-void inspectBoxWhenShown(SeenBox *seen, int attemptsLeft = 100)
+void inspectBoxWhenShown(SeenBox *seen)
 {
-    QTimer::singleShot(0, qApp, [seen, attemptsLeft] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            if (attemptsLeft > 0)
-                inspectBoxWhenShown(seen, attemptsLeft - 1);
-            return;
-        }
+    answerWhenShown<QMessageBox>([seen](QMessageBox *box) {
         seen->found = true;
         seen->title = box->windowTitle();
         seen->text = box->text();
@@ -147,7 +142,7 @@ void tst_ErrorBox::guardedShowsTheErrorAndCarriesOn()
     QFETCH(QString, shown);
     collectShown();
 
-    guarded(nullptr, [&] {
+    guarded([&] {
         if (asIniError)
             throw WriteError(what.toStdString());
         throw std::runtime_error(what.toStdString());
@@ -156,7 +151,7 @@ void tst_ErrorBox::guardedShowsTheErrorAndCarriesOn()
 
     // The program carries on: the next handler runs as usual.
     int runs = 0;
-    guarded(nullptr, [&] { ++runs; });
+    guarded([&] { ++runs; });
     QCOMPARE(runs, 1);
     QCOMPARE(m_shown.size(), 1);
 }

@@ -1,4 +1,5 @@
 #include "FileDialog.h"
+#include "ModalAnswer.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -33,15 +34,9 @@ struct SeenDialog
 
 // Once the dialog is up, notes its settings; then, in folder, types name and presses the
 // accept button if it is enabled, else cancels. An empty name cancels at once.
-void answerDialogWhenShown(SeenDialog *seen, const QString &folder, const QString &name, int attemptsLeft = 100)
+void answerDialogWhenShown(SeenDialog *seen, const QString &folder, const QString &name)
 {
-    QTimer::singleShot(0, qApp, [=] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (attemptsLeft > 0)
-                answerDialogWhenShown(seen, folder, name, attemptsLeft - 1);
-            return;
-        }
+    answerWhenShown<QFileDialog>([=](QFileDialog *dialog) {
         seen->found = true;
         seen->acceptMode = dialog->acceptMode();
         seen->fileMode = dialog->fileMode();

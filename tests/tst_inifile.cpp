@@ -548,7 +548,7 @@ void tst_IniFile::modeAndOwnerKept()
     // Only root can give the file away; anyone else checks that the owner stays their own.
     const bool root = ::geteuid() == 0;
     if (root)
-        QVERIFY(::chown(QFile::encodeName(path), kNobody, kNobody) == 0);
+        QVERIFY(::chown(QFile::encodeName(path), NobodyId, NobodyId) == 0);
     const struct stat before = statOf(path);
 
     TIniFile ini(path);
@@ -556,8 +556,8 @@ void tst_IniFile::modeAndOwnerKept()
     const struct stat after = statOf(path);
     QVERIFY(after.st_ino != before.st_ino);
     QCOMPARE(after.st_mode & 07777, mode_t(0604));
-    QCOMPARE(after.st_uid, root ? kNobody : before.st_uid);
-    QCOMPARE(after.st_gid, root ? gid_t(kNobody) : before.st_gid);
+    QCOMPARE(after.st_uid, root ? NobodyId : before.st_uid);
+    QCOMPARE(after.st_gid, root ? gid_t(NobodyId) : before.st_gid);
     QCOMPARE(contentsOf(path), QByteArray("[a]\nk=2\n"));
 }
 

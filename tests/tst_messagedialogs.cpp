@@ -1,4 +1,5 @@
 #include "MessageDialogs.h"
+#include "ModalAnswer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -6,7 +7,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 Q_DECLARE_METATYPE(MessageButtons)
 Q_DECLARE_METATYPE(MessageResult)
@@ -29,15 +29,9 @@ struct SeenBox
 
 // Once the box is up, notes what it shows, then answers it with action: "click <button text>",
 // "key <key name>" (typed into the focused control) or "close" (the close box).
-void answerBoxWhenShown(SeenBox *seen, const QString &action, int attemptsLeft = 100)
+void answerBoxWhenShown(SeenBox *seen, const QString &action)
 {
-    QTimer::singleShot(0, qApp, [seen, action, attemptsLeft] {
-        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!box) {
-            if (attemptsLeft > 0)
-                answerBoxWhenShown(seen, action, attemptsLeft - 1);
-            return;
-        }
+    answerWhenShown<QDialog>([seen, action](QDialog *box) {
         seen->found = true;
         seen->title = box->windowTitle();
         seen->modal = box->isModal();

@@ -21,7 +21,7 @@
 
 namespace {
 
-const uid_t kNobody = 65534;
+const uid_t NobodyId = 65534;
 
 struct Run
 {
@@ -41,8 +41,8 @@ Run runTool(const QStringList &arguments, const QString &workingDirectory = QStr
         process.setWorkingDirectory(workingDirectory);
     if (unprivileged && ::geteuid() == 0) {
         process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
-                || ::setresuid(kNobody, kNobody, kNobody) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(NobodyId, NobodyId, NobodyId) != 0
+                || ::setresuid(NobodyId, NobodyId, NobodyId) != 0)
                 ::_exit(99);
         });
     }
@@ -127,7 +127,7 @@ private:
         try {
             while (count < Most && ::poll(&stopped, 1, 10) == 0) {
                 const QByteArray n = QByteArray::number(count);
-                appendLinesToFile({ "[log" + n + "]", "n=" + n }, path);
+                appendToTextFile({ "[log" + n + "]", "n=" + n }, path);
                 ++count;
             }
         } catch (const std::exception &) {

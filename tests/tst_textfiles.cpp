@@ -233,7 +233,7 @@ void tst_TextFiles::appendPutsLinesAtTheEnd()
     if (exists)
         QVERIFY(writeBytes(path, before));
 
-    appendLinesToFile(lines, path);
+    appendToTextFile(lines, path);
 
     QVERIFY(QFileInfo(path).isFile());
     QCOMPARE(readBytes(path), after);
@@ -245,8 +245,8 @@ void tst_TextFiles::appendingTwiceAddsTheLinesAgain()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("other.ini");
 
-    appendLinesToFile({"[db]", "host=x"}, path);
-    appendLinesToFile({"[db]", "host=x"}, path);
+    appendToTextFile({"[db]", "host=x"}, path);
+    appendToTextFile({"[db]", "host=x"}, path);
 
     QCOMPARE(readBytes(path), QByteArray("[db]\r\nhost=x\r\n[db]\r\nhost=x\r\n"));
 }
@@ -261,7 +261,7 @@ void tst_TextFiles::oddSizedUtf16FileIsRefused()
 
     QString message;
     try {
-        appendLinesToFile({"[db]"}, path);
+        appendToTextFile({"[db]"}, path);
     } catch (const WriteError &error) {
         message = QString::fromUtf8(error.what());
     }
@@ -276,7 +276,7 @@ void tst_TextFiles::createdFileFollowsTheUmask()
     const QString path = dir.filePath("other.ini");
 
     const mode_t oldMask = ::umask(027);
-    appendLinesToFile({"[db]"}, path);
+    appendToTextFile({"[db]"}, path);
     ::umask(oldMask);
 
     struct stat status = {};
@@ -315,7 +315,7 @@ void tst_TextFiles::unusablePathFailsWithItsMessage()
     path.replace("<dir>", dir.path());
 
     try {
-        appendLinesToFile({"[db]"}, path);
+        appendToTextFile({"[db]"}, path);
         QFAIL("no InOutError");
     } catch (const InOutError &error) {
         QCOMPARE(error.code(), code);
@@ -354,7 +354,7 @@ void tst_TextFiles::refusedFileIsLeftAsItWas()
     }
 
     try {
-        appendLinesToFile({"[db]"}, path);
+        appendToTextFile({"[db]"}, path);
         QFAIL("no InOutError");
     } catch (const InOutError &error) {
         QCOMPARE(error.code(), 5);
@@ -391,7 +391,7 @@ void tst_TextFiles::appendWaitsForAnotherWriter()
     QVERIFY(other.holds());
     other.release();
     try {
-        appendLinesToFile({"[db]"}, path);
+        appendToTextFile({"[db]"}, path);
     } catch (const InOutError &error) {
         QFAIL(error.what());
     }
@@ -431,7 +431,7 @@ void tst_TextFiles::linkInStickyFolder()
 
     QString seen = "ok";
     try {
-        appendLinesToFile({"evil::0:0::/:/bin/sh"}, QFile::decodeName(link));
+        appendToTextFile({"evil::0:0::/:/bin/sh"}, QFile::decodeName(link));
     } catch (const InOutError &error) {
         seen = QString::number(error.code()) + ' ' + QString::fromUtf8(error.what());
     }
@@ -490,7 +490,7 @@ void tst_TextFiles::failedWriteLeavesTargetAsItWas()
             QVERIFY(cap->ok());
         }
         try {
-            appendLinesToFile(lines, path);
+            appendToTextFile(lines, path);
             seen = "no InOutError";
         } catch (const InOutError &error) {
             seen = QString::fromUtf8(error.what());

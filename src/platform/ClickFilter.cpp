@@ -1,6 +1,6 @@
 #include "ClickFilter.h"
 
-#include "ErrorBox.h"
+#include "Guarded.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -25,7 +25,7 @@ protected:
         if (watched == m_widget && event->type() == QEvent::MouseButtonRelease) {
             const auto *mouse = static_cast<QMouseEvent *>(event);
             if (mouse->button() == Qt::LeftButton && m_widget->rect().contains(mouse->position().toPoint()))
-                guarded(m_widget, m_handler);
+                guarded(m_handler);
         }
         return false;
     }

@@ -4,8 +4,6 @@
 
 #include <QMessageBox>
 
-#include <exception>
-
 namespace {
 
 ErrorResponder &errorResponder()
@@ -33,17 +31,6 @@ void showErrorBox(const QString &message)
     QMessageBox box(QMessageBox::Critical, QString::fromLatin1(ApplicationTitle), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText); // a path or a section name may hold '<'
     box.exec();
-}
-
-// The box belongs to the application, not to the window whose handler failed: that window
-// may just have been hidden.
-void guarded(QWidget *, const std::function<void()> &handler)
-{
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        showErrorBox(QString::fromUtf8(error.what()));
-    }
 }
 
 void setErrorResponder(ErrorResponder responder)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ErrorBox.h"
+#include "Guarded.h"
 
 #include <QObject>
 
@@ -12,5 +12,5 @@ template <typename Sender, typename Signal>
 void connectGuarded(Sender *sender, Signal signal, QWidget *context, std::function<void()> handler)
 {
     QObject::connect(sender, signal, context,
-                     [context, handler = std::move(handler)] { guarded(context, handler); });
+                     [handler = std::move(handler)] { guarded(handler); });
 }

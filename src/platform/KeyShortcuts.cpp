@@ -1,6 +1,6 @@
 #include "KeyShortcuts.h"
 
-#include "ErrorBox.h"
+#include "Guarded.h"
 
 #include <QAbstractItemView>
 #include <QContextMenuEvent>
@@ -16,7 +16,7 @@ void onKeys(QWidget *owner, const QList<QKeySequence> &keys, Qt::ShortcutContext
     shortcut->setContext(context);
     shortcut->setAutoRepeat(false);
     QObject::connect(shortcut, &QShortcut::activated, owner,
-                     [owner, handler = std::move(handler)] { guarded(owner, handler); });
+                     [handler = std::move(handler)] { guarded(handler); });
 }
 
 void openContextMenuOnShiftF10(QWidget *widget)

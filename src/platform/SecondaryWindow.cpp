@@ -1,11 +1,11 @@
 #include "SecondaryWindow.h"
 
-#include "ErrorBox.h"
+#include "Guarded.h"
 
 #include <QCloseEvent>
 
 void SecondaryWindow::closeEvent(QCloseEvent *event)
 {
-    guarded(this, [this] { FormClose(); });
+    guarded([this] { FormClose(); });
     event->accept();
 }

@@ -167,7 +167,7 @@ int inOutErrorCode(int errnoValue, MissingPart missing)
     }
 }
 
-void appendLinesToFile(const QByteArrayList &lines, const QString &path)
+void appendToTextFile(const QByteArrayList &lines, const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     if (name.contains('\0'))

@@ -30,4 +30,4 @@ int inOutErrorCode(int errnoValue, MissingPart missing = MissingPart::Folder);
 // A file that begins with a UTF-16 byte-order mark gets the lines, given in UTF-8, in UTF-16 of
 // its byte order; one of an odd size is refused with WriteError "Unable to write to <path> (...)".
 // On failure the file is left as it was (a file this call created is removed) and InOutError is thrown.
-void appendLinesToFile(const QByteArrayList &lines, const QString &path);
+void appendToTextFile(const QByteArrayList &lines, const QString &path);
