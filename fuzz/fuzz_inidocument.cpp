@@ -9,6 +9,7 @@
 // edit: as each edited index equals a fresh parse, the reads in between add nothing but time.
 
 #include "IniDocument.h"
+#include "IniDocumentTesting.h"
 #include "IniError.h"
 
 #include "FuzzInput.h"
@@ -484,7 +485,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput::noteSize(size);
     FuzzInput::Input input = FuzzInput::split(data, size);
-    IniDocument doc(input.text, input.width);
+    IniDocument doc(input.text);
     check(doc.bytes() == input.text, "bytes not kept", doc.bytes());
     check(doc.isUtf8() == validUtf8(doc.bytes()), "utf-8 detection differs", doc.bytes());
     compareWithModel(doc);
@@ -506,11 +507,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         QString refusal;
         try {
             if (change.kind == IniChange::Kind::Set)
-                next = doc.withValue(change.section, change.key, change.value);
+                next = IniDocumentTesting::withValue(doc, change.section, change.key, change.value);
             else if (change.kind == IniChange::Kind::EraseSection)
-                next = doc.withoutSection(change.section);
+                next = IniDocumentTesting::withoutSection(doc, change.section);
             else
-                next = doc.withoutKey(change.section, change.key);
+                next = IniDocumentTesting::withoutKey(doc, change.section, change.key);
         } catch (const RefusedWrite &error) {
             refusal = QString::fromUtf8(error.what());
         }
@@ -521,7 +522,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(next->bytes() == *expected.bytes, "edited bytes differ from the model", doc.bytes());
         if (change.kind == IniChange::Kind::Set)
             check(next->value(change.section, change.key) == change.value, "a written value does not read back", next->bytes());
-        check(next->indexEquals(IniDocument(next->bytes())), "edited index differs from a fresh parse", next->bytes());
+        check(IniDocumentTesting::indexEquals(*next, IniDocument(next->bytes())), "edited index differs from a fresh parse", next->bytes());
         check(next->isUtf8() == validUtf8(next->bytes()), "utf-8 detection differs after an edit", next->bytes());
         doc = std::move(*next);
         edited = true;

@@ -8,6 +8,7 @@
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
+#include "IniDocumentTesting.h"
 #include "IniError.h"
 
 #include <cstdio>
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput::noteSize(size);
     FuzzInput::Input input = FuzzInput::split(data, size);
-    const IniDocument doc(input.text, input.width);
+    const IniDocument doc(input.text);
     std::vector<IniChange> changes;
     while (changes.size() < 24 && !input.operations.atEnd())
         changes.push_back(FuzzInput::change(input.operations, doc));
@@ -110,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                      planned.bytes().toPercentEncoding(" []=;#").constData());
         failure("the plan's bytes differ from the single edits'", doc.bytes());
     }
-    check(planned.indexEquals(IniDocument(planned.bytes())), "the planned index differs from a fresh parse",
+    check(IniDocumentTesting::indexEquals(planned, IniDocument(planned.bytes())), "the planned index differs from a fresh parse",
           planned.bytes());
     return 0;
 }

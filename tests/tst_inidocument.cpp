@@ -1,10 +1,13 @@
 #include "IniDocument.h"
+#include "IniDocumentTesting.h"
 #include "IniError.h"
 #include "IniText.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -45,6 +48,7 @@ private slots:
     void refusedRemoval();
     void editsChain();
     void staleEditIsRejected();
+    void editOfAnEarlierDocumentIsRejected();
     void noLimitsOnSize();
     void lineBreaksAtEveryOffset_data();
     void lineBreaksAtEveryOffset();
@@ -61,10 +65,6 @@ private slots:
     void manyChangesMatchOneAfterAnother();
 
 private:
-    static QList<IniDocument::IndexWidth> widths()
-    {
-        return { IniDocument::IndexWidth::Automatic, IniDocument::IndexWidth::Wide };
-    }
     // An edited document must be indistinguishable from parsing its bytes afresh.
     static void checkConsistent(const IniDocument &doc);
 };
@@ -96,9 +96,10 @@ static std::optional<IniDocument> oneAfterAnother(const IniDocument &doc, const 
     std::optional<IniDocument> now;
     for (const IniChange &c : changes) {
         const IniDocument &from = now ? *now : doc;
-        std::optional<IniDocument> next = c.kind == IniChange::Kind::Set ? from.withValue(c.section, c.key, c.value)
-            : c.kind == IniChange::Kind::DeleteKey                      ? from.withoutKey(c.section, c.key)
-                                                                        : from.withoutSection(c.section);
+        std::optional<IniDocument> next = c.kind == IniChange::Kind::Set
+            ? IniDocumentTesting::withValue(from, c.section, c.key, c.value)
+            : c.kind == IniChange::Kind::DeleteKey ? IniDocumentTesting::withoutKey(from, c.section, c.key)
+                                                   : IniDocumentTesting::withoutSection(from, c.section);
         if (next)
             now = std::move(next);
     }
@@ -116,8 +117,7 @@ static IniDocument planned(const IniDocument &doc, const std::vector<IniChange> 
 
 void tst_IniDocument::checkConsistent(const IniDocument &doc)
 {
-    QVERIFY2(doc.indexEquals(IniDocument(doc.bytes())), doc.bytes().constData());
-    QVERIFY(doc.indexEquals(IniDocument(doc.bytes(), IniDocument::IndexWidth::Wide)));
+    QVERIFY2(IniDocumentTesting::indexEquals(doc, IniDocument(doc.bytes())), doc.bytes().constData());
 }
 
 void tst_IniDocument::reading_data()
@@ -216,29 +216,27 @@ void tst_IniDocument::reading()
     QFETCH(QString, key);
     QFETCH(QString, value);
 
-    for (const auto width : widths()) {
-        const IniDocument doc(bytes, width);
-        QCOMPARE(doc.bytes(), bytes);
-        QCOMPARE(doc.sectionNames(), sections);
-        QCOMPARE(doc.keyNames(section), keys);
-        // The first lookup scans the section, later ones go through its hash table: same answer.
-        for (int pass = 0; pass < 3; ++pass) {
-            const std::optional<QString> found = doc.value(section, key);
-            QCOMPARE(found.has_value(), !value.isNull());
-            if (found)
-                QCOMPARE(*found, value);
-        }
-        QStringList lines;
-        for (const QString &name : keys)
-            lines.append(name + '=' + *doc.value(section, name));
-        QStringList appended{ "kept" };
-        QStringList folded;
-        for (const QString &name : keys)
-            folded.append(name.toCaseFolded());
-        QCOMPARE(doc.appendKeyLines(section, appended), folded.removeDuplicates() == 0);
-        QCOMPARE(appended, QStringList{ "kept" } + lines);
-        checkConsistent(doc);
+    const IniDocument doc(bytes);
+    QCOMPARE(doc.bytes(), bytes);
+    QCOMPARE(doc.sectionNames(), sections);
+    QCOMPARE(doc.keyNames(section), keys);
+    // The first lookup scans the section, later ones go through its hash table: same answer.
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::optional<QString> found = doc.value(section, key);
+        QCOMPARE(found.has_value(), !value.isNull());
+        if (found)
+            QCOMPARE(*found, value);
     }
+    QStringList lines;
+    for (const QString &name : keys)
+        lines.append(name + '=' + *doc.value(section, name));
+    QStringList appended{ "kept" };
+    QStringList folded;
+    for (const QString &name : keys)
+        folded.append(name.toCaseFolded());
+    QCOMPARE(doc.appendKeyLines(section, appended), folded.removeDuplicates() == 0);
+    QCOMPARE(appended, QStringList{ "kept" } + lines);
+    checkConsistent(doc);
 }
 
 void tst_IniDocument::writeString_data()
@@ -321,16 +319,14 @@ void tst_IniDocument::writeString()
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
 
-    for (const auto width : widths()) {
-        const IniDocument doc(before, width);
-        const std::optional<IniDocument> next = doc.withValue(section, key, value);
-        QVERIFY(next);
-        QCOMPARE(next->bytes(), after);
-        QCOMPARE(next->value(section, key), std::optional<QString>(value));
-        QVERIFY(next->hasSection(section));
-        QCOMPARE(doc.bytes(), before);
-        checkConsistent(*next);
-    }
+    const IniDocument doc(before);
+    const std::optional<IniDocument> next = IniDocumentTesting::withValue(doc, section, key, value);
+    QVERIFY(next);
+    QCOMPARE(next->bytes(), after);
+    QCOMPARE(next->value(section, key), std::optional<QString>(value));
+    QVERIFY(next->hasSection(section));
+    QCOMPARE(doc.bytes(), before);
+    checkConsistent(*next);
 }
 
 void tst_IniDocument::eraseSection_data()
@@ -361,13 +357,11 @@ void tst_IniDocument::eraseSection()
     QFETCH(QString, section);
     QFETCH(QByteArray, after);
 
-    for (const auto width : widths()) {
-        const std::optional<IniDocument> next = IniDocument(before, width).withoutSection(section);
-        QVERIFY(next);
-        QCOMPARE(next->bytes(), after);
-        QVERIFY(!next->hasSection(section));
-        checkConsistent(*next);
-    }
+    const std::optional<IniDocument> next = IniDocumentTesting::withoutSection(IniDocument(before), section);
+    QVERIFY(next);
+    QCOMPARE(next->bytes(), after);
+    QVERIFY(!next->hasSection(section));
+    checkConsistent(*next);
 }
 
 void tst_IniDocument::deleteKey_data()
@@ -395,13 +389,11 @@ void tst_IniDocument::deleteKey()
     QFETCH(QString, key);
     QFETCH(QByteArray, after);
 
-    for (const auto width : widths()) {
-        const std::optional<IniDocument> next = IniDocument(before, width).withoutKey(section, key);
-        QVERIFY(next);
-        QCOMPARE(next->bytes(), after);
-        QVERIFY(!next->value(section, key));
-        checkConsistent(*next);
-    }
+    const std::optional<IniDocument> next = IniDocumentTesting::withoutKey(IniDocument(before), section, key);
+    QVERIFY(next);
+    QCOMPARE(next->bytes(), after);
+    QVERIFY(!next->value(section, key));
+    checkConsistent(*next);
 }
 
 void tst_IniDocument::unchanged_data()
@@ -437,11 +429,11 @@ void tst_IniDocument::unchanged()
     const IniDocument doc(bytes);
     std::optional<IniDocument> next;
     if (operation == QLatin1String("write"))
-        next = doc.withValue(section, key, value);
+        next = IniDocumentTesting::withValue(doc, section, key, value);
     else if (operation == QLatin1String("erase"))
-        next = doc.withoutSection(section);
+        next = IniDocumentTesting::withoutSection(doc, section);
     else
-        next = doc.withoutKey(section, key);
+        next = IniDocumentTesting::withoutKey(doc, section, key);
     QVERIFY(!next);
 }
 
@@ -489,7 +481,7 @@ void tst_IniDocument::refusedWrite()
 
     const IniDocument doc(bytes);
     try {
-        doc.withValue(section, key, value);
+        IniDocumentTesting::withValue(doc, section, key, value);
         QFAIL("the write was not refused");
     } catch (const RefusedWrite &refusal) {
         QCOMPARE(QString::fromUtf8(refusal.what()), message);
@@ -519,9 +511,9 @@ void tst_IniDocument::refusedRemoval()
     const IniDocument doc(bytes);
     try {
         if (key.isEmpty())
-            doc.withoutSection(section);
+            IniDocumentTesting::withoutSection(doc, section);
         else
-            doc.withoutKey(section, key);
+            IniDocumentTesting::withoutKey(doc, section, key);
         QFAIL("the change was not refused");
     } catch (const RefusedWrite &refusal) {
         QCOMPARE(QString::fromUtf8(refusal.what()), message);
@@ -531,20 +523,18 @@ void tst_IniDocument::refusedRemoval()
 void tst_IniDocument::editsChain()
 {
     // Each edit works on the index the previous one spliced, not on a fresh parse.
-    for (const auto width : widths()) {
-        IniDocument doc(u8("; head\r\n[a]\r\nk=1\r\n\r\n[b]\r\nx=1\r\n[a]\r\nj=2"), width);
-        doc = *doc.withValue("a", "n", "3");
-        doc = *doc.withValue("c", "y", "4");
-        doc = *doc.withValue("b", "x", "5");
-        doc = *doc.withoutKey("a", "j");
-        doc = *doc.withValue("A", "J", "6");
-        QCOMPARE(doc.bytes(), u8("; head\r\n[a]\r\nk=1\r\nn=3\r\nJ=6\r\n\r\n[b]\r\nx=5\r\n[a]\r\n\r\n[c]\r\ny=4\r\n"));
-        checkConsistent(doc);
-        doc = *doc.withoutSection("a");
-        QCOMPARE(doc.bytes(), u8("; head\r\n\r\n[b]\r\nx=5\r\n\r\n[c]\r\ny=4\r\n"));
-        QCOMPARE(doc.sectionNames(), (QStringList{ "b", "c" }));
-        checkConsistent(doc);
-    }
+    IniDocument doc(u8("; head\r\n[a]\r\nk=1\r\n\r\n[b]\r\nx=1\r\n[a]\r\nj=2"));
+    doc = *IniDocumentTesting::withValue(doc, "a", "n", "3");
+    doc = *IniDocumentTesting::withValue(doc, "c", "y", "4");
+    doc = *IniDocumentTesting::withValue(doc, "b", "x", "5");
+    doc = *IniDocumentTesting::withoutKey(doc, "a", "j");
+    doc = *IniDocumentTesting::withValue(doc, "A", "J", "6");
+    QCOMPARE(doc.bytes(), u8("; head\r\n[a]\r\nk=1\r\nn=3\r\nJ=6\r\n\r\n[b]\r\nx=5\r\n[a]\r\n\r\n[c]\r\ny=4\r\n"));
+    checkConsistent(doc);
+    doc = *IniDocumentTesting::withoutSection(doc, "a");
+    QCOMPARE(doc.bytes(), u8("; head\r\n\r\n[b]\r\nx=5\r\n\r\n[c]\r\ny=4\r\n"));
+    QCOMPARE(doc.sectionNames(), (QStringList{ "b", "c" }));
+    checkConsistent(doc);
 }
 
 void tst_IniDocument::staleEditIsRejected()
@@ -562,6 +552,21 @@ void tst_IniDocument::staleEditIsRejected()
     checkConsistent(doc);
 }
 
+void tst_IniDocument::editOfAnEarlierDocumentIsRejected()
+{
+    // A document made where an earlier one lay must refuse the earlier one's edits.
+    alignas(IniDocument) unsigned char storage[sizeof(IniDocument)];
+    IniDocument *earlier = new (storage) IniDocument(u8("[a]\nk=1\n"));
+    const std::optional<IniEdit> stale = earlier->planValue("a", "k", "2");
+    QVERIFY(stale);
+    earlier->~IniDocument();
+    IniDocument *later = new (storage) IniDocument(u8("[b]\nx=1\n"));
+    const auto destroy = qScopeGuard([later] { later->~IniDocument(); });
+    QCOMPARE(static_cast<void *>(later), static_cast<void *>(earlier));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, later->apply(*stale));
+    QCOMPARE(later->bytes(), u8("[b]\nx=1\n"));
+}
+
 void tst_IniDocument::noLimitsOnSize()
 {
     const QString longName(100000, u'n');
@@ -571,8 +576,8 @@ void tst_IniDocument::noLimitsOnSize()
         bytes += "[s" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
     IniDocument doc(bytes);
     QCOMPARE(doc.sectionNames().size(), 20000);
-    doc = *doc.withValue(longName, longName, longValue);
-    doc = *doc.withValue("s19999", "k", longValue);
+    doc = *IniDocumentTesting::withValue(doc, longName, longName, longValue);
+    doc = *IniDocumentTesting::withValue(doc, "s19999", "k", longValue);
     QCOMPARE(doc.value(longName, longName), std::optional<QString>(longValue));
     QCOMPARE(doc.value("s19999", "k"), std::optional<QString>(longValue));
     QCOMPARE(doc.value("s12345", "k"), std::optional<QString>("12345"));
@@ -647,28 +652,26 @@ void tst_IniDocument::largeTextEditedInPlace()
         filler += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
     const QByteArray head = "; large\n[a]\nk=";
     const QByteArray tail = "\n[b]\n" + filler + "[c]\nz=1\n";
-    for (const auto width : widths()) {
-        QByteArray exact = head + "1" + tail;
-        exact.squeeze(); // no room: the first edit needs a new buffer, the second fits after it
-        IniDocument doc(std::move(exact), width);
-        auto edit = [&](const std::optional<IniEdit> &planned) {
-            QVERIFY(planned);
-            doc.apply(*planned);
-        };
-        const QByteArray longer(100000, 'L');
-        edit(doc.planValue("a", "k", QString::fromLatin1(longer)));
-        QCOMPARE(doc.bytes(), head + longer + tail);
-        edit(doc.planValue("a", "k", QString::fromLatin1(longer + "+")));
-        QCOMPARE(doc.bytes(), head + longer + "+" + tail);
-        edit(doc.planValue("a", "k", "2"));
-        QCOMPARE(doc.bytes(), head + "2" + tail);
-        edit(doc.planDeleteKey("b", "key0"));
-        QCOMPARE(doc.bytes(), head + "2" + tail.sliced(0, 5) + tail.sliced(tail.indexOf("key1=")));
-        edit(doc.planEraseSection("b"));
-        QCOMPARE(doc.bytes(), head + "2\n[c]\nz=1\n");
-        QCOMPARE(doc.sectionNames(), (QStringList{ "a", "c" }));
-        checkConsistent(doc);
-    }
+    QByteArray exact = head + "1" + tail;
+    exact.squeeze(); // no room: the first edit needs a new buffer, the second fits after it
+    IniDocument doc(std::move(exact));
+    auto edit = [&](const std::optional<IniEdit> &planned) {
+        QVERIFY(planned);
+        doc.apply(*planned);
+    };
+    const QByteArray longer(100000, 'L');
+    edit(doc.planValue("a", "k", QString::fromLatin1(longer)));
+    QCOMPARE(doc.bytes(), head + longer + tail);
+    edit(doc.planValue("a", "k", QString::fromLatin1(longer + "+")));
+    QCOMPARE(doc.bytes(), head + longer + "+" + tail);
+    edit(doc.planValue("a", "k", "2"));
+    QCOMPARE(doc.bytes(), head + "2" + tail);
+    edit(doc.planDeleteKey("b", "key0"));
+    QCOMPARE(doc.bytes(), head + "2" + tail.sliced(0, 5) + tail.sliced(tail.indexOf("key1=")));
+    edit(doc.planEraseSection("b"));
+    QCOMPARE(doc.bytes(), head + "2\n[c]\nz=1\n");
+    QCOMPARE(doc.sectionNames(), (QStringList{ "a", "c" }));
+    checkConsistent(doc);
 }
 
 void tst_IniDocument::sharedBytesStayAsTheyWere_data()
@@ -750,15 +753,13 @@ void tst_IniDocument::manyChanges()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, changes);
     QFETCH(QByteArray, after);
-    for (const auto width : widths()) {
-        const IniDocument doc(bytes, width);
-        const std::vector<IniChange> plan = changesFrom(changes);
-        QCOMPARE(oneAfterAnother(doc, plan)->bytes(), after);
-        const IniDocument result = planned(doc, plan);
-        QCOMPARE(result.bytes(), after);
-        checkConsistent(result);
-        QCOMPARE(doc.bytes(), bytes);
-    }
+    const IniDocument doc(bytes);
+    const std::vector<IniChange> plan = changesFrom(changes);
+    QCOMPARE(oneAfterAnother(doc, plan)->bytes(), after);
+    const IniDocument result = planned(doc, plan);
+    QCOMPARE(result.bytes(), after);
+    checkConsistent(result);
+    QCOMPARE(doc.bytes(), bytes);
 }
 
 void tst_IniDocument::manyChangesRefusedWhole_data()
