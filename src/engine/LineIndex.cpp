@@ -3,6 +3,7 @@
 #include "IniError.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -280,7 +281,7 @@ void NameTable::place(const Slot &slot)
 
 bool NameTable::operator==(const NameTable &other) const
 {
-    return m_used == other.m_used && std::equal(m_slots.begin(), m_slots.end(), other.m_slots.begin(), other.m_slots.end());
+    return m_used == other.m_used && m_slots == other.m_slots;
 }
 
 void LineIndex::parse(QByteArrayView bytes, bool isUtf8)
@@ -597,8 +598,7 @@ LineIndex LineIndex::clone() const
 
 bool LineIndex::equals(const LineIndex &o) const
 {
-    return utf8 == o.utf8 && bom == o.bom && std::equal(starts.begin(), starts.end(), o.starts.begin(), o.starts.end())
-        && std::equal(kinds.begin(), kinds.end(), o.kinds.begin(), o.kinds.end()) && blockHeader == o.blockHeader
+    return utf8 == o.utf8 && bom == o.bom && starts == o.starts && kinds == o.kinds && blockHeader == o.blockHeader
         && blockSection == o.blockSection && blockNext == o.blockNext && sectionFirst == o.sectionFirst
         && sectionLast == o.sectionLast && sectionsByName == o.sectionsByName;
 }
@@ -656,19 +656,40 @@ void LineIndex::buildSections(QByteArrayView bytes)
         i = line + 1;
     }
     // Sized once: most headers name a section of their own.
-    blockSection.reserve(blockHeader.size());
-    blockNext.assign(blockHeader.size(), kNone);
-    sectionsByName.reserve(blockHeader.size());
-    for (size_t block = 0; block < blockHeader.size(); ++block) {
-        const QByteArrayView name = headerName(bytes, blockHeader[block]);
+    const size_t blocks = blockHeader.size();
+    blockSection.reserve(blocks);
+    blockNext.assign(blocks, kNone);
+    sectionFirst.reserve(blocks);
+    sectionLast.reserve(blocks);
+    sectionsByName.reserve(blocks);
+    // Names are hashed a few headers ahead, so that their slots are on their way meanwhile.
+    struct Named
+    {
+        QByteArrayView name;
+        quint32 hash = 0;
+    };
+    constexpr size_t ahead = 16;
+    std::array<Named, ahead> pending;
+    auto prepare = [&](size_t block) {
+        if (block >= blocks)
+            return;
+        Named &next = pending[block % ahead];
+        next.name = headerName(bytes, blockHeader[block]);
+        next.hash = IniText::foldedHash(next.name, utf8);
+        sectionsByName.prefetch(next.hash);
+    };
+    for (size_t block = 0; block < ahead; ++block)
+        prepare(block);
+    for (size_t block = 0; block < blocks; ++block) {
+        const Named now = pending[block % ahead];
+        prepare(block + ahead);
         // "[]" starts a nameless block: kept, never listed, never found.
-        blockSection.push_back(name.isEmpty() ? kNone : addBlock(bytes, name, qsizetype(block)));
+        blockSection.push_back(now.name.isEmpty() ? kNone : addBlock(bytes, now.name, now.hash, qsizetype(block)));
     }
 }
 
-qsizetype LineIndex::addBlock(QByteArrayView bytes, QByteArrayView name, qsizetype block)
+qsizetype LineIndex::addBlock(QByteArrayView bytes, QByteArrayView name, quint32 hash, qsizetype block)
 {
-    const quint32 hash = IniText::foldedHash(name, utf8);
     const qsizetype found = findSection(bytes, name, hash);
     if (found != kNone) {
         blockNext[size_t(sectionLast[size_t(found)])] = block;

@@ -57,6 +57,10 @@ public:
         return kNone;
     }
 
+    // Starts loading the slot where a search for hash begins: a table of many names is far
+    // larger than the caches, so searches made one after another wait on memory each time.
+    void prefetch(quint32 hash) const { __builtin_prefetch(m_slots.data() + (hash & (m_slots.size() - 1))); }
+
     qsizetype memoryUsage() const { return qsizetype(m_slots.capacity() * sizeof(Slot)); }
     bool operator==(const NameTable &other) const;
 
@@ -156,7 +160,7 @@ private:
     QByteArrayView headerName(QByteArrayView bytes, qsizetype line) const;
     void appendLines(QByteArrayView bytes, qsizetype from, qsizetype to);
     void buildSections(QByteArrayView bytes);
-    qsizetype addBlock(QByteArrayView bytes, QByteArrayView name, qsizetype block);
+    qsizetype addBlock(QByteArrayView bytes, QByteArrayView name, quint32 hash, qsizetype block);
     qsizetype findSection(QByteArrayView bytes, QByteArrayView name, quint32 hash) const;
     const NameTable &keyTable(QByteArrayView bytes, qsizetype section) const;
     std::unique_ptr<NameTable> buildKeyTable(QByteArrayView bytes, qsizetype section) const;
@@ -180,14 +184,16 @@ private:
                                               const std::map<qsizetype, std::vector<AddedLine>> &added,
                                               const std::vector<NewSection> &created) const;
 
-    // One entry per line: most of the index, so these take huge pages.
-    std::vector<qsizetype, LargeBuffer::Allocator<qsizetype>> starts; // line i begins at starts[i]; the last entry is the text's size
-    std::vector<quint8, LargeBuffer::Allocator<quint8>> kinds; // a LineKind per line
-    std::vector<qsizetype> blockHeader; // header line of each block, in file order
-    std::vector<qsizetype> blockSection; // kNone for a nameless block
-    std::vector<qsizetype> blockNext; // the next block of the same section
-    std::vector<qsizetype> sectionFirst; // sections in the order of their first header
-    std::vector<qsizetype> sectionLast;
+    // An entry per line, block or section: a large file has millions, so they take huge pages.
+    template <typename T>
+    using Entries = std::vector<T, LargeBuffer::Allocator<T>>;
+    Entries<qsizetype> starts; // line i begins at starts[i]; the last entry is the text's size
+    Entries<quint8> kinds; // a LineKind per line
+    Entries<qsizetype> blockHeader; // header line of each block, in file order
+    Entries<qsizetype> blockSection; // kNone for a nameless block
+    Entries<qsizetype> blockNext; // the next block of the same section
+    Entries<qsizetype> sectionFirst; // sections in the order of their first header
+    Entries<qsizetype> sectionLast;
     NameTable sectionsByName;
     // NOTE: a lookup cache filled by const reads; a document is used by one thread at a time.
     mutable std::unordered_map<qsizetype, std::unique_ptr<NameTable>> keyTables;
