@@ -152,12 +152,13 @@ void BM_OpenMillionSections(benchmark::State &state)
     Samples samples(state);
     std::vector<double> floors;
     for (auto _ : state) {
-        const Clock::time_point read = Clock::now();
-        const bool wasRead = readWhole(path);
-        floors.push_back(secondsSince(read));
         QTest::mouseClick(f.main().SpeedButton1, Qt::LeftButton);
         paint(Form1);
         samples.add(secondsSince(answered));
+        // After the open, which has just freed the previous document: both find memory alike.
+        const Clock::time_point read = Clock::now();
+        const bool wasRead = readWhole(path);
+        floors.push_back(secondsSince(read));
         if (failIf(state, !wasRead || f.tabs().size() != sections || CurrentSection != f.tabs().value(0)
                               || f.keyLines().size() != kKeys || !f.errors.isEmpty(),
                    "the file did not open as expected"))
