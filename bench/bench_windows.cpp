@@ -139,7 +139,7 @@ bool readWhole(const QString &path)
     return done == size;
 }
 
-// The same open on a file of 1,000,000 sections (about 260 MB); each run also reads the file
+// The same open on a file of 1,000,000 sections (about 330 MB); each run also reads the file
 // once, the floor beside the figure.
 void BM_OpenMillionSections(benchmark::State &state)
 {

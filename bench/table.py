@@ -64,11 +64,11 @@ else:
     rows.append(("... against a QTabBar filled with the same names", "failed", "at least 300x", "no"))
 million = "open 1,000,000 sections x 10 keys"
 if million in failures:
-    rows.append(("open 1,000,000 sections x 10 keys (260 MB)", f"failed: {failures[million]}", "under 1,000 ms", "no"))
+    rows.append(("open 1,000,000 sections x 10 keys (330 MB)", f"failed: {failures[million]}", "under 1,000 ms", "no"))
 else:
     run = next(r for r in windows["benchmarks"] if r["name"].split("/")[0] == million)
     value = run["median_ms"]
-    rows.append(("open 1,000,000 sections x 10 keys (260 MB)",
+    rows.append(("open 1,000,000 sections x 10 keys (330 MB)",
                  f"{ms(value)}, reading the file {ms(run['floor_median_ms'])}", "under 1,000 ms",
                  "yes" if value < 1000 else "no"))
 timed("click a tab of that file (one section reloaded)", "click a tab of the 10,000-section file", 5)
