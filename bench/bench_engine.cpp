@@ -3,6 +3,7 @@
 
 #include "CollidingNames.h"
 #include "IniDocument.h"
+#include "IniDocumentTesting.h"
 #include "IniFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -129,7 +130,7 @@ void BM_Parse(benchmark::State &state)
     for (auto _ : state) {
         IniDocument doc(bytes);
         benchmark::DoNotOptimize(doc.isUtf8());
-        held = doc.memoryUsage();
+        held = IniDocumentTesting::memoryUsage(doc);
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
     // What the engine holds per byte of file, by its own count and by the allocator's.

@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "FormLook.h"
+#include "LargeBuffer.h"
 #include "TabControl.h"
 
 #include <benchmark/benchmark.h>
@@ -119,6 +120,55 @@ void BM_OpenFile(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenFile)->Name("open 10,000 sections x 10 keys")->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// Reading the whole file into fresh memory laid out as the editor lays out its own: the floor
+// of any open.
+bool readWhole(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    QByteArray bytes = LargeBuffer::uninitialized(qsizetype(size));
+    off_t done = 0;
+    ssize_t got = 0;
+    while (done < size && (got = ::pread(fd, bytes.data() + done, size_t(size - done), done)) > 0)
+        done += got;
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.constData());
+    return done == size;
+}
+
+// The same open on a file of 1,000,000 sections (about 330 MB); each run also reads the file
+// once, the floor beside the figure.
+void BM_OpenMillionSections(benchmark::State &state)
+{
+    constexpr int sections = 1000000;
+    WindowFixture f;
+    const QString path = f.path(QStringLiteral("million.ini"));
+    GeneratedIni::write(path, sections, kKeys);
+    Clock::time_point answered;
+    answerOpenWith(path, answered);
+    Samples samples(state);
+    std::vector<double> floors;
+    for (auto _ : state) {
+        QTest::mouseClick(f.main().SpeedButton1, Qt::LeftButton);
+        paint(Form1);
+        samples.add(secondsSince(answered));
+        // After the open, which has just freed the previous document: both find memory alike.
+        const Clock::time_point read = Clock::now();
+        const bool wasRead = readWhole(path);
+        floors.push_back(secondsSince(read));
+        if (failIf(state, !wasRead || f.tabs().size() != sections || CurrentSection != f.tabs().value(0)
+                              || f.keyLines().size() != kKeys || !f.errors.isEmpty(),
+                   "the file did not open as expected"))
+            break;
+    }
+    std::sort(floors.begin(), floors.end());
+    if (!floors.empty())
+        state.counters["floor_median_ms"] = floors[floors.size() / 2] * 1e3;
+}
+BENCHMARK(BM_OpenMillionSections)->Name("open 1,000,000 sections x 10 keys")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The same names into a QTabBar, one addTab each, until it has painted: what a strip built on
 // Qt's own tab bar would cost. Once: it takes tens of seconds.

@@ -62,6 +62,15 @@ if opened is not None and tabbar is not None:
                  "at least 300x", "yes" if ratio >= 300 else "no"))
 else:
     rows.append(("... against a QTabBar filled with the same names", "failed", "at least 300x", "no"))
+million = "open 1,000,000 sections x 10 keys"
+if million in failures:
+    rows.append(("open 1,000,000 sections x 10 keys (330 MB)", f"failed: {failures[million]}", "under 1,000 ms", "no"))
+else:
+    run = next(r for r in windows["benchmarks"] if r["name"].split("/")[0] == million)
+    value = run["median_ms"]
+    rows.append(("open 1,000,000 sections x 10 keys (330 MB)",
+                 f"{ms(value)}, reading the file {ms(run['floor_median_ms'])}", "under 1,000 ms",
+                 "yes" if value < 1000 else "no"))
 timed("click a tab of that file (one section reloaded)", "click a tab of the 10,000-section file", 5)
 timed("list a section of 100,000 keys", "list a section of 100,000 keys", 150)
 timed("\"  Sort Tabs\" with 10,000 tabs", "Sort Tabs with 10,000 tabs", 100)

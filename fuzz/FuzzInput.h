@@ -6,7 +6,8 @@
 //   input      = text, or text 0x00 operations   (split at the LAST zero byte; without one the
 //                                                 whole input is the text and nothing is changed)
 //   operations = flags change*
-//   flags      : bit 0 set: the index uses 64-bit offsets
+//   flags      : one byte, read past: it chose an index width once; kept so that the corpus
+//                and the seeds keep their meaning
 //   change     = kind section [key] [value]      kind % 3: 0 set (key, value), 1 erase section,
 //                                                 2 delete key (key)
 //   section, key, value: a name, chosen by its first byte s:
@@ -58,7 +59,6 @@ struct Input
 {
     QByteArray text;
     Reader operations;
-    IniDocument::IndexWidth width = IniDocument::IndexWidth::Automatic;
 };
 
 inline Input split(const uint8_t *data, size_t size)
@@ -70,8 +70,7 @@ inline Input split(const uint8_t *data, size_t size)
         return Input{ QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), Reader(nullptr, 0) };
     Input input{ QByteArray(reinterpret_cast<const char *>(data), qsizetype(zero - 1)),
                  Reader(data + zero, size - zero) };
-    if (input.operations.next() & 1)
-        input.width = IniDocument::IndexWidth::Wide;
+    input.operations.next(); // the flags byte
     return input;
 }
 

@@ -10,6 +10,7 @@
 // checking it, or the reads, after every edit added nothing but time.
 
 #include "IniDocument.h"
+#include "IniDocumentTesting.h"
 #include "IniError.h"
 
 #include "FuzzInput.h"
@@ -485,7 +486,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput::noteSize(size);
     FuzzInput::Input input = FuzzInput::split(data, size);
-    IniDocument doc(input.text, input.width);
+    IniDocument doc(input.text);
     check(doc.bytes() == input.text, "bytes not kept", doc.bytes());
     check(doc.isUtf8() == validUtf8(doc.bytes()), "utf-8 detection differs", doc.bytes());
     compareWithModel(doc);
@@ -527,7 +528,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         edited = true;
     }
     if (edited) {
-        check(doc.indexEquals(IniDocument(doc.bytes())), "edited index differs from a fresh parse", doc.bytes());
+        check(IniDocumentTesting::indexEquals(doc, IniDocument(doc.bytes())), "edited index differs from a fresh parse", doc.bytes());
         compareWithModel(doc);
     }
     return 0;

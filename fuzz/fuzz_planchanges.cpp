@@ -8,6 +8,7 @@
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
+#include "IniDocumentTesting.h"
 #include "IniError.h"
 
 #include <cstdio>
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput::noteSize(size);
     FuzzInput::Input input = FuzzInput::split(data, size);
-    IniDocument doc(input.text, input.width);
+    IniDocument doc(input.text);
     std::vector<IniChange> changes;
     while (changes.size() < 24 && !input.operations.atEnd())
         changes.push_back(FuzzInput::change(input.operations, doc));
@@ -113,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         failure("the plan's bytes differ from the single edits'", given);
     }
     if (doc.bytes() != given)
-        check(doc.indexEquals(IniDocument(doc.bytes())), "the planned index differs from a fresh parse", doc.bytes());
+        check(IniDocumentTesting::indexEquals(doc, IniDocument(doc.bytes())), "the planned index differs from a fresh parse", doc.bytes());
     return 0;
 }

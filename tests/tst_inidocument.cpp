@@ -1,10 +1,13 @@
 #include "IniDocument.h"
+#include "IniDocumentTesting.h"
 #include "IniError.h"
 #include "IniText.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -45,6 +48,7 @@ private slots:
     void refusedRemoval();
     void editsChain();
     void staleEditIsRejected();
+    void editOfAnEarlierDocumentIsRejected();
     void noLimitsOnSize();
     void lineBreaksAtEveryOffset_data();
     void lineBreaksAtEveryOffset();
@@ -61,10 +65,6 @@ private slots:
     void manyChangesMatchOneAfterAnother();
 
 private:
-    static QList<IniDocument::IndexWidth> widths()
-    {
-        return { IniDocument::IndexWidth::Automatic, IniDocument::IndexWidth::Wide };
-    }
     // An edited document must be indistinguishable from parsing its bytes afresh.
     static void checkConsistent(const IniDocument &doc);
 };
@@ -74,20 +74,39 @@ static QByteArray u8(const char *text)
     return QByteArray(text);
 }
 
-// "set|S|K|V", "delete-key|S|K", "delete-section|S"
-static std::vector<IniChange> changesFrom(const QStringList &written)
+using Changes = std::vector<IniChange>;
+Q_DECLARE_METATYPE(IniChange)
+Q_DECLARE_METATYPE(Changes)
+
+namespace Change {
+IniChange set(const QString &section, const QString &key, const QString &value)
 {
-    std::vector<IniChange> changes;
-    for (const QString &text : written) {
-        const QStringList f = text.split(u'|');
-        if (f[0] == QLatin1String("set"))
-            changes.push_back({ IniChange::Kind::Set, f[1], f[2], f[3] });
-        else if (f[0] == QLatin1String("delete-key"))
-            changes.push_back({ IniChange::Kind::DeleteKey, f[1], f[2], QString() });
-        else
-            changes.push_back({ IniChange::Kind::EraseSection, f[1], QString(), QString() });
+    return { IniChange::Kind::Set, section, key, value };
+}
+
+IniChange deleteKey(const QString &section, const QString &key)
+{
+    return { IniChange::Kind::DeleteKey, section, key, QString() };
+}
+
+IniChange eraseSection(const QString &section)
+{
+    return { IniChange::Kind::EraseSection, section, QString(), QString() };
+}
+} // namespace Change
+
+// The document after one change made as a single write; nothing when the text would not change.
+static std::optional<IniDocument> changed(const IniDocument &doc, const IniChange &c)
+{
+    switch (c.kind) {
+    case IniChange::Kind::Set:
+        return IniDocumentTesting::withValue(doc, c.section, c.key, c.value);
+    case IniChange::Kind::DeleteKey:
+        return IniDocumentTesting::withoutKey(doc, c.section, c.key);
+    case IniChange::Kind::EraseSection:
+        return IniDocumentTesting::withoutSection(doc, c.section);
     }
-    return changes;
+    return std::nullopt;
 }
 
 // The changes made as single writes, one after another; nothing when none changes the text.
@@ -96,9 +115,7 @@ static std::optional<IniDocument> oneAfterAnother(const IniDocument &doc, const 
     std::optional<IniDocument> now;
     for (const IniChange &c : changes) {
         const IniDocument &from = now ? *now : doc;
-        std::optional<IniDocument> next = c.kind == IniChange::Kind::Set ? from.withValue(c.section, c.key, c.value)
-            : c.kind == IniChange::Kind::DeleteKey                      ? from.withoutKey(c.section, c.key)
-                                                                        : from.withoutSection(c.section);
+        std::optional<IniDocument> next = changed(from, c);
         if (next)
             now = std::move(next);
     }
@@ -116,8 +133,7 @@ static IniDocument planned(const IniDocument &doc, const std::vector<IniChange> 
 
 void tst_IniDocument::checkConsistent(const IniDocument &doc)
 {
-    QVERIFY2(doc.indexEquals(IniDocument(doc.bytes())), doc.bytes().constData());
-    QVERIFY(doc.indexEquals(IniDocument(doc.bytes(), IniDocument::IndexWidth::Wide)));
+    QVERIFY2(IniDocumentTesting::indexEquals(doc, IniDocument(doc.bytes())), doc.bytes().constData());
 }
 
 void tst_IniDocument::reading_data()
@@ -128,83 +144,128 @@ void tst_IniDocument::reading_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value"); // null: the key is missing
+    QTest::addColumn<QStringList>("lines"); // appended by appendKeyLines
+    QTest::addColumn<bool>("distinct"); // no key name repeats
 
     const QStringList a{ "a" };
     QTest::newRow("lf endings") << u8("[a]\nk=v\n[b]\nx=1\n") << QStringList{ "a", "b" } << "b" << QStringList{ "x" }
-                                << "x" << "1";
-    QTest::newRow("crlf endings") << u8("[a]\r\nk=v\r\nj=w\r\n") << a << "a" << QStringList{ "k", "j" } << "j" << "w";
-    QTest::newRow("lone cr endings") << u8("[a]\rk=v\rj=w") << a << "a" << QStringList{ "k", "j" } << "k" << "v";
+                                << "x" << "1"
+        << QStringList{ "x=1" } << true;
+    QTest::newRow("crlf endings") << u8("[a]\r\nk=v\r\nj=w\r\n") << a << "a" << QStringList{ "k", "j" } << "j" << "w"
+        << QStringList{ "k=v", "j=w" } << true;
+    QTest::newRow("lone cr endings") << u8("[a]\rk=v\rj=w") << a << "a" << QStringList{ "k", "j" } << "k" << "v"
+        << QStringList{ "k=v", "j=w" } << true;
     QTest::newRow("mixed endings") << u8("[a]\r\nk=1\rj=2\nl=3\r\n\r[b]") << QStringList{ "a", "b" } << "a"
-                                   << QStringList{ "k", "j", "l" } << "l" << "3";
-    QTest::newRow("no final line break") << u8("[a]\nk=v") << a << "a" << QStringList{ "k" } << "k" << "v";
+                                   << QStringList{ "k", "j", "l" } << "l" << "3"
+        << QStringList{ "k=1", "j=2", "l=3" } << true;
+    QTest::newRow("no final line break") << u8("[a]\nk=v") << a << "a" << QStringList{ "k" } << "k" << "v"
+        << QStringList{ "k=v" } << true;
     QTest::newRow("byte-order mark before header") << u8("\xEF\xBB\xBF[a]\nk=v\n") << a << "a" << QStringList{ "k" }
-                                                   << "k" << "v";
+                                                   << "k" << "v"
+        << QStringList{ "k=v" } << true;
     QTest::newRow("byte-order mark only") << u8("\xEF\xBB\xBF") << QStringList() << "a" << QStringList() << "k"
-                                          << QString();
-    QTest::newRow("empty file") << QByteArray() << QStringList() << "a" << QStringList() << "k" << QString();
+                                          << QString()
+        << QStringList{} << true;
+    QTest::newRow("empty file") << QByteArray() << QStringList() << "a" << QStringList() << "k" << QString()
+        << QStringList{} << true;
     QTest::newRow("blanks at both ends") << u8(" \t[ a b ]\t \n  k \t=\t v w \t\n") << QStringList{ "a b" } << "a b"
-                                         << QStringList{ "k" } << "k" << "v w";
+                                         << QStringList{ "k" } << "k" << "v w"
+        << QStringList{ "k=v w" } << true;
     QTest::newRow("name up to the last bracket") << u8("[a]b]\nk=v") << QStringList{ "a]b" } << "a]b"
-                                                 << QStringList{ "k" } << "k" << "v";
-    QTest::newRow("text after the bracket") << u8("[a] ; old\nk=v") << a << "a" << QStringList{ "k" } << "k" << "v";
+                                                 << QStringList{ "k" } << "k" << "v"
+        << QStringList{ "k=v" } << true;
+    QTest::newRow("text after the bracket") << u8("[a] ; old\nk=v") << a << "a" << QStringList{ "k" } << "k" << "v"
+        << QStringList{ "k=v" } << true;
     QTest::newRow("open bracket alone is no header") << u8("[a]\n[b\nk=v\n") << a << "a" << QStringList{ "k" } << "k"
-                                                     << "v";
+                                                     << "v"
+        << QStringList{ "k=v" } << true;
     QTest::newRow("open bracket with equals is a key") << u8("[a]\n[b=1\n") << a << "a" << QStringList{ "[b" } << "[b"
-                                                       << "1";
+                                                       << "1"
+        << QStringList{ "[b=1" } << true;
     QTest::newRow("comments are never keys") << u8("[a]\n;k=1\n#j=2\n  ; x=3\n\t#y\nk=v") << a << "a"
-                                             << QStringList{ "k" } << "j" << QString();
+                                             << QStringList{ "k" } << "j" << QString()
+        << QStringList{ "k=v" } << true;
     QTest::newRow("comment char later in a key line") << u8("[a]\nk=v ; not a comment") << a << "a"
-                                                      << QStringList{ "k" } << "k" << "v ; not a comment";
+                                                      << QStringList{ "k" } << "k" << "v ; not a comment"
+        << QStringList{ "k=v ; not a comment" } << true;
     QTest::newRow("lines without a name are no keys") << u8("[a]\njunk\n=v\n \t= w\nk=v") << a << "a"
-                                                      << QStringList{ "k" } << "" << QString();
+                                                      << QStringList{ "k" } << "" << QString()
+        << QStringList{ "k=v" } << true;
     QTest::newRow("lines before the first header are nameless") << u8("k=1\n[a]\nj=2") << a << "" << QStringList()
-                                                                << "k" << QString();
+                                                                << "k" << QString()
+        << QStringList{} << true;
     QTest::newRow("empty section name is nameless") << u8("[]\nk=1\n[ \t]\nj=2\n[a]\nx=3") << a << "a"
-                                                    << QStringList{ "x" } << "k" << QString();
+                                                    << QStringList{ "x" } << "k" << QString()
+        << QStringList{ "x=3" } << true;
     QTest::newRow("repeated sections are one") << u8("[a]\nk=1\n[b]\nx=1\n[A]\nj=2\n") << QStringList{ "a", "b" }
-                                               << "A" << QStringList{ "k", "j" } << "J" << "2";
+                                               << "A" << QStringList{ "k", "j" } << "J" << "2"
+        << QStringList{ "k=1", "j=2" } << true;
     QTest::newRow("repeated keys listed, first value") << u8("[a]\nk=1\nK=2\nk=3") << a << "a"
-                                                       << QStringList{ "k", "K", "k" } << "K" << "1";
+                                                       << QStringList{ "k", "K", "k" } << "K" << "1"
+        << QStringList{ "k=1", "K=1", "k=1" } << false;
     QTest::newRow("first occurrence in a later block") << u8("[a]\nx=0\n[b]\nk=2\n[a]\nk=1\n[a]\nk=3")
                                                        << QStringList{ "a", "b" } << "a"
-                                                       << QStringList{ "x", "k", "k" } << "k" << "1";
-    QTest::newRow("double quotes removed") << u8("[a]\nk=\"x y\"") << a << "a" << QStringList{ "k" } << "k" << "x y";
-    QTest::newRow("single quotes removed") << u8("[a]\nk='x'") << a << "a" << QStringList{ "k" } << "k" << "x";
+                                                       << QStringList{ "x", "k", "k" } << "k" << "1"
+        << QStringList{ "x=0", "k=1", "k=1" } << false;
+    QTest::newRow("double quotes removed") << u8("[a]\nk=\"x y\"") << a << "a" << QStringList{ "k" } << "k" << "x y"
+        << QStringList{ "k=x y" } << true;
+    QTest::newRow("single quotes removed") << u8("[a]\nk='x'") << a << "a" << QStringList{ "k" } << "k" << "x"
+        << QStringList{ "k=x" } << true;
     QTest::newRow("quoted blanks kept") << u8("[a]\nk = \" v \" \n") << a << "a" << QStringList{ "k" } << "k"
-                                        << " v ";
-    QTest::newRow("mixed quotes kept") << u8("[a]\nk=\"x'") << a << "a" << QStringList{ "k" } << "k" << "\"x'";
-    QTest::newRow("lone quote kept") << u8("[a]\nk=\"") << a << "a" << QStringList{ "k" } << "k" << "\"";
-    QTest::newRow("empty quotes give empty") << u8("[a]\nk=\"\"") << a << "a" << QStringList{ "k" } << "k" << "";
+                                        << " v "
+        << QStringList{ "k= v " } << true;
+    QTest::newRow("mixed quotes kept") << u8("[a]\nk=\"x'") << a << "a" << QStringList{ "k" } << "k" << "\"x'"
+        << QStringList{ "k=\"x'" } << true;
+    QTest::newRow("lone quote kept") << u8("[a]\nk=\"") << a << "a" << QStringList{ "k" } << "k" << "\""
+        << QStringList{ "k=\"" } << true;
+    QTest::newRow("empty quotes give empty") << u8("[a]\nk=\"\"") << a << "a" << QStringList{ "k" } << "k" << ""
+        << QStringList{ "k=" } << true;
     QTest::newRow("only the outer pair goes") << u8("[a]\nk=\"\"x\"\"") << a << "a" << QStringList{ "k" } << "k"
-                                              << "\"x\"";
-    QTest::newRow("no escapes") << u8("[a]\nk=v\\n\\") << a << "a" << QStringList{ "k" } << "k" << "v\\n\\";
-    QTest::newRow("first equals splits") << u8("[a]\nk = v=w") << a << "a" << QStringList{ "k" } << "k" << "v=w";
-    QTest::newRow("empty value") << u8("[a]\nk=\n") << a << "a" << QStringList{ "k" } << "k" << "";
+                                              << "\"x\""
+        << QStringList{ "k=\"x\"" } << true;
+    QTest::newRow("no escapes") << u8("[a]\nk=v\\n\\") << a << "a" << QStringList{ "k" } << "k" << "v\\n\\"
+        << QStringList{ "k=v\\n\\" } << true;
+    QTest::newRow("first equals splits") << u8("[a]\nk = v=w") << a << "a" << QStringList{ "k" } << "k" << "v=w"
+        << QStringList{ "k=v=w" } << true;
+    QTest::newRow("empty value") << u8("[a]\nk=\n") << a << "a" << QStringList{ "k" } << "k" << ""
+        << QStringList{ "k=" } << true;
     QTest::newRow("key names ignore case") << u8("[Sec]\nName=v") << QStringList{ "Sec" } << "sEC"
-                                           << QStringList{ "Name" } << "NAME" << "v";
+                                           << QStringList{ "Name" } << "NAME" << "v"
+        << QStringList{ "Name=v" } << true;
     QTest::newRow("utf-8 names fold unicode") << u8("[\xC3\x84pfel]\n\xC3\x96l=1") << QStringList{ "Äpfel" }
-                                              << "äPFEL" << QStringList{ "Öl" } << "öL" << "1";
+                                              << "äPFEL" << QStringList{ "Öl" } << "öL" << "1"
+        << QStringList{ "Öl=1" } << true;
     QTest::newRow("latin-1 bytes decode") << u8("[caf\xE9]\nk=\xE9t\xE9") << QStringList{ "café" } << "CAFé"
-                                          << QStringList{ "k" } << "k" << "été";
+                                          << QStringList{ "k" } << "k" << "été"
+        << QStringList{ "k=été" } << true;
     QTest::newRow("latin-1 folds ascii only") << u8("[\xC4]\nk=1") << QStringList{ "Ä" } << "ä" << QStringList()
-                                              << "k" << QString();
+                                              << "k" << QString()
+        << QStringList{} << true;
     QTest::newRow("overlong utf-8 reads as latin-1") << u8("[\xC0\xAF]\nk=1") << QStringList{ "À¯" } << "À¯"
-                                                     << QStringList{ "k" } << "k" << "1";
+                                                     << QStringList{ "k" } << "k" << "1"
+        << QStringList{ "k=1" } << true;
     QTest::newRow("encoded surrogate reads as latin-1") << u8("[\xED\xA0\x80]") << QStringList{ "í\u00A0\u0080" }
-                                                        << "a" << QStringList() << "k" << QString();
+                                                        << "a" << QStringList() << "k" << QString()
+        << QStringList{} << true;
     QTest::newRow("truncated utf-8 reads as latin-1") << u8("[a]\nk=\xE2\x82") << a << "a" << QStringList{ "k" }
-                                                      << "k" << "â\u0082";
+                                                      << "k" << "â\u0082"
+        << QStringList{ "k=â\u0082" } << true;
     QTest::newRow("byte-order mark over latin-1") << u8("\xEF\xBB\xBF[\xE9]") << QStringList{ "é" } << "é"
-                                                  << QStringList() << "k" << QString();
+                                                  << QStringList() << "k" << QString()
+        << QStringList{} << true;
     QTest::newRow("four-byte utf-8") << u8("[a]\nk=\xF0\x9F\x98\x80") << a << "a" << QStringList{ "k" } << "k"
-                                     << QString::fromUtf8("\xF0\x9F\x98\x80");
+                                     << QString::fromUtf8("\xF0\x9F\x98\x80")
+        << QStringList{ "k=😀" } << true;
     QTest::newRow("a value may begin with U+FEFF") << u8("[a]\nk=\xEF\xBB\xBF" "2") << a << "a" << QStringList{ "k" }
-                                                   << "k" << QChar(0xFEFF) + QString("2");
+                                                   << "k" << QChar(0xFEFF) + QString("2")
+        << QStringList{ "k=\uFEFF2" } << true;
     QTest::newRow("U+FEFF is part of a name") << u8("[\xEF\xBB\xBF" "a]\n[a]\n\xEF\xBB\xBFk=1\nk=2")
                                               << QStringList{ QChar(0xFEFF) + QString("a"), "a" } << "a"
-                                              << QStringList{ QChar(0xFEFF) + QString("k"), "k" } << "k" << "2";
+                                              << QStringList{ QChar(0xFEFF) + QString("k"), "k" } << "k" << "2"
+        << QStringList{ QChar(0xFEFF) + QString("k=1"), "k=2" } << true;
     QTest::newRow("nul bytes are ordinary") << QByteArray("[a]\nk=v\0w\n", 10) << a << "a" << QStringList{ "k" }
-                                            << "k" << QString::fromUtf8("v\0w", 3);
+                                            << "k" << QString::fromUtf8("v\0w", 3)
+        << QStringList{ QString::fromUtf8("k=v\0w", 5) } << true;
 }
 
 void tst_IniDocument::reading()
@@ -215,30 +276,23 @@ void tst_IniDocument::reading()
     QFETCH(QStringList, keys);
     QFETCH(QString, key);
     QFETCH(QString, value);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, distinct);
 
-    for (const auto width : widths()) {
-        const IniDocument doc(bytes, width);
-        QCOMPARE(doc.bytes(), bytes);
-        QCOMPARE(doc.sectionNames(), sections);
-        QCOMPARE(doc.keyNames(section), keys);
-        // The first lookup scans the section, later ones go through its hash table: same answer.
-        for (int pass = 0; pass < 3; ++pass) {
-            const std::optional<QString> found = doc.value(section, key);
-            QCOMPARE(found.has_value(), !value.isNull());
-            if (found)
-                QCOMPARE(*found, value);
-        }
-        QStringList lines;
-        for (const QString &name : keys)
-            lines.append(name + '=' + *doc.value(section, name));
-        QStringList appended{ "kept" };
-        QStringList folded;
-        for (const QString &name : keys)
-            folded.append(name.toCaseFolded());
-        QCOMPARE(doc.appendKeyLines(section, appended), folded.removeDuplicates() == 0);
-        QCOMPARE(appended, QStringList{ "kept" } + lines);
-        checkConsistent(doc);
+    const IniDocument doc(bytes);
+    QCOMPARE(doc.sectionNames(), sections);
+    QCOMPARE(doc.keyNames(section), keys);
+    // The first lookup scans the section, later ones go through its hash table: same answer.
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::optional<QString> found = doc.value(section, key);
+        QCOMPARE(found.has_value(), !value.isNull());
+        if (found)
+            QCOMPARE(*found, value);
     }
+    QStringList appended{ "kept" };
+    QCOMPARE(doc.appendKeyLines(section, appended), distinct);
+    QCOMPARE(appended, QStringList{ "kept" } + lines);
+    checkConsistent(doc);
 }
 
 void tst_IniDocument::writeString_data()
@@ -321,16 +375,14 @@ void tst_IniDocument::writeString()
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
 
-    for (const auto width : widths()) {
-        const IniDocument doc(before, width);
-        const std::optional<IniDocument> next = doc.withValue(section, key, value);
-        QVERIFY(next);
-        QCOMPARE(next->bytes(), after);
-        QCOMPARE(next->value(section, key), std::optional<QString>(value));
-        QVERIFY(next->hasSection(section));
-        QCOMPARE(doc.bytes(), before);
-        checkConsistent(*next);
-    }
+    const IniDocument doc(before);
+    const std::optional<IniDocument> next = IniDocumentTesting::withValue(doc, section, key, value);
+    QVERIFY(next);
+    QCOMPARE(next->bytes(), after);
+    QCOMPARE(next->value(section, key), std::optional<QString>(value));
+    QVERIFY(next->hasSection(section));
+    QCOMPARE(doc.bytes(), before);
+    checkConsistent(*next);
 }
 
 void tst_IniDocument::eraseSection_data()
@@ -361,13 +413,11 @@ void tst_IniDocument::eraseSection()
     QFETCH(QString, section);
     QFETCH(QByteArray, after);
 
-    for (const auto width : widths()) {
-        const std::optional<IniDocument> next = IniDocument(before, width).withoutSection(section);
-        QVERIFY(next);
-        QCOMPARE(next->bytes(), after);
-        QVERIFY(!next->hasSection(section));
-        checkConsistent(*next);
-    }
+    const std::optional<IniDocument> next = IniDocumentTesting::withoutSection(IniDocument(before), section);
+    QVERIFY(next);
+    QCOMPARE(next->bytes(), after);
+    QVERIFY(!next->hasSection(section));
+    checkConsistent(*next);
 }
 
 void tst_IniDocument::deleteKey_data()
@@ -395,54 +445,38 @@ void tst_IniDocument::deleteKey()
     QFETCH(QString, key);
     QFETCH(QByteArray, after);
 
-    for (const auto width : widths()) {
-        const std::optional<IniDocument> next = IniDocument(before, width).withoutKey(section, key);
-        QVERIFY(next);
-        QCOMPARE(next->bytes(), after);
-        QVERIFY(!next->value(section, key));
-        checkConsistent(*next);
-    }
+    const std::optional<IniDocument> next = IniDocumentTesting::withoutKey(IniDocument(before), section, key);
+    QVERIFY(next);
+    QCOMPARE(next->bytes(), after);
+    QVERIFY(!next->value(section, key));
+    checkConsistent(*next);
 }
 
 void tst_IniDocument::unchanged_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("operation");
-    QTest::addColumn<QString>("section");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QString>("value");
+    QTest::addColumn<IniChange>("change");
 
     const QByteArray file = u8("k=0\n[a]\nk=v\nq=\"v\"\n[]\nn=1\n");
-    QTest::newRow("same value") << file << "write" << "a" << "k" << "v";
-    QTest::newRow("same value, other quoting") << file << "write" << "a" << "q" << "v";
-    QTest::newRow("empty key and value") << file << "write" << "a" << "" << "";
-    QTest::newRow("blank key and empty value, bad section") << file << "write" << "x\ny" << "  " << "";
-    QTest::newRow("erase a missing section") << file << "erase" << "b" << "" << "";
-    QTest::newRow("erase the nameless section") << file << "erase" << "" << "" << "";
-    QTest::newRow("delete a missing key") << file << "delete" << "a" << "x" << "";
-    QTest::newRow("delete in a missing section") << file << "delete" << "b" << "k" << "";
-    QTest::newRow("delete a nameless key") << file << "delete" << "" << "n" << "";
-    QTest::newRow("delete an empty key name") << file << "delete" << "a" << "" << "";
-    QTest::newRow("latin-1 cannot hold the name") << u8("[\xE9]\nk=1\n") << "delete" << "é€" << "k" << "";
+    QTest::newRow("same value") << file << Change::set("a", "k", "v");
+    QTest::newRow("same value, other quoting") << file << Change::set("a", "q", "v");
+    QTest::newRow("empty key and value") << file << Change::set("a", "", "");
+    QTest::newRow("blank key and empty value, bad section") << file << Change::set("x\ny", "  ", "");
+    QTest::newRow("erase a missing section") << file << Change::eraseSection("b");
+    QTest::newRow("erase the nameless section") << file << Change::eraseSection("");
+    QTest::newRow("delete a missing key") << file << Change::deleteKey("a", "x");
+    QTest::newRow("delete in a missing section") << file << Change::deleteKey("b", "k");
+    QTest::newRow("delete a nameless key") << file << Change::deleteKey("", "n");
+    QTest::newRow("delete an empty key name") << file << Change::deleteKey("a", "");
+    QTest::newRow("latin-1 cannot hold the name") << u8("[\xE9]\nk=1\n") << Change::deleteKey("é€", "k");
 }
 
 void tst_IniDocument::unchanged()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, operation);
-    QFETCH(QString, section);
-    QFETCH(QString, key);
-    QFETCH(QString, value);
+    QFETCH(IniChange, change);
 
-    const IniDocument doc(bytes);
-    std::optional<IniDocument> next;
-    if (operation == QLatin1String("write"))
-        next = doc.withValue(section, key, value);
-    else if (operation == QLatin1String("erase"))
-        next = doc.withoutSection(section);
-    else
-        next = doc.withoutKey(section, key);
-    QVERIFY(!next);
+    QVERIFY(!changed(IniDocument(bytes), change));
 }
 
 void tst_IniDocument::refusedWrite_data()
@@ -489,7 +523,7 @@ void tst_IniDocument::refusedWrite()
 
     const IniDocument doc(bytes);
     try {
-        doc.withValue(section, key, value);
+        IniDocumentTesting::withValue(doc, section, key, value);
         QFAIL("the write was not refused");
     } catch (const RefusedWrite &refusal) {
         QCOMPARE(QString::fromUtf8(refusal.what()), message);
@@ -499,29 +533,24 @@ void tst_IniDocument::refusedWrite()
 void tst_IniDocument::refusedRemoval_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("section");
-    QTest::addColumn<QString>("key"); // empty: erase the section
+    QTest::addColumn<IniChange>("change");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("the only latin-1 byte goes") << u8("[a]\nk=\xE9\nj=\xC3\xA9\n") << "a" << "k"
+    QTest::newRow("the only latin-1 byte goes") << u8("[a]\nk=\xE9\nj=\xC3\xA9\n") << Change::deleteKey("a", "k")
                                                 << Refusal::becomesUtf8;
-    QTest::newRow("the only latin-1 section goes") << u8("[a]\nk=\xE9\n[b]\nj=\xC3\xA9\n") << "a" << ""
+    QTest::newRow("the only latin-1 section goes") << u8("[a]\nk=\xE9\n[b]\nj=\xC3\xA9\n") << Change::eraseSection("a")
                                                    << Refusal::becomesUtf8;
 }
 
 void tst_IniDocument::refusedRemoval()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, section);
-    QFETCH(QString, key);
+    QFETCH(IniChange, change);
     QFETCH(QString, message);
 
     const IniDocument doc(bytes);
     try {
-        if (key.isEmpty())
-            doc.withoutSection(section);
-        else
-            doc.withoutKey(section, key);
+        changed(doc, change);
         QFAIL("the change was not refused");
     } catch (const RefusedWrite &refusal) {
         QCOMPARE(QString::fromUtf8(refusal.what()), message);
@@ -531,20 +560,18 @@ void tst_IniDocument::refusedRemoval()
 void tst_IniDocument::editsChain()
 {
     // Each edit works on the index the previous one spliced, not on a fresh parse.
-    for (const auto width : widths()) {
-        IniDocument doc(u8("; head\r\n[a]\r\nk=1\r\n\r\n[b]\r\nx=1\r\n[a]\r\nj=2"), width);
-        doc = *doc.withValue("a", "n", "3");
-        doc = *doc.withValue("c", "y", "4");
-        doc = *doc.withValue("b", "x", "5");
-        doc = *doc.withoutKey("a", "j");
-        doc = *doc.withValue("A", "J", "6");
-        QCOMPARE(doc.bytes(), u8("; head\r\n[a]\r\nk=1\r\nn=3\r\nJ=6\r\n\r\n[b]\r\nx=5\r\n[a]\r\n\r\n[c]\r\ny=4\r\n"));
-        checkConsistent(doc);
-        doc = *doc.withoutSection("a");
-        QCOMPARE(doc.bytes(), u8("; head\r\n\r\n[b]\r\nx=5\r\n\r\n[c]\r\ny=4\r\n"));
-        QCOMPARE(doc.sectionNames(), (QStringList{ "b", "c" }));
-        checkConsistent(doc);
-    }
+    IniDocument doc(u8("; head\r\n[a]\r\nk=1\r\n\r\n[b]\r\nx=1\r\n[a]\r\nj=2"));
+    doc = *IniDocumentTesting::withValue(doc, "a", "n", "3");
+    doc = *IniDocumentTesting::withValue(doc, "c", "y", "4");
+    doc = *IniDocumentTesting::withValue(doc, "b", "x", "5");
+    doc = *IniDocumentTesting::withoutKey(doc, "a", "j");
+    doc = *IniDocumentTesting::withValue(doc, "A", "J", "6");
+    QCOMPARE(doc.bytes(), u8("; head\r\n[a]\r\nk=1\r\nn=3\r\nJ=6\r\n\r\n[b]\r\nx=5\r\n[a]\r\n\r\n[c]\r\ny=4\r\n"));
+    checkConsistent(doc);
+    doc = *IniDocumentTesting::withoutSection(doc, "a");
+    QCOMPARE(doc.bytes(), u8("; head\r\n\r\n[b]\r\nx=5\r\n\r\n[c]\r\ny=4\r\n"));
+    QCOMPARE(doc.sectionNames(), (QStringList{ "b", "c" }));
+    checkConsistent(doc);
 }
 
 void tst_IniDocument::staleEditIsRejected()
@@ -562,6 +589,21 @@ void tst_IniDocument::staleEditIsRejected()
     checkConsistent(doc);
 }
 
+void tst_IniDocument::editOfAnEarlierDocumentIsRejected()
+{
+    // A document made where an earlier one lay must refuse the earlier one's edits.
+    alignas(IniDocument) unsigned char storage[sizeof(IniDocument)];
+    IniDocument *earlier = new (storage) IniDocument(u8("[a]\nk=1\n"));
+    const std::optional<IniEdit> stale = earlier->planValue("a", "k", "2");
+    QVERIFY(stale);
+    earlier->~IniDocument();
+    IniDocument *later = new (storage) IniDocument(u8("[b]\nx=1\n"));
+    const auto destroy = qScopeGuard([later] { later->~IniDocument(); });
+    QCOMPARE(static_cast<void *>(later), static_cast<void *>(earlier));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, later->apply(*stale));
+    QCOMPARE(later->bytes(), u8("[b]\nx=1\n"));
+}
+
 void tst_IniDocument::noLimitsOnSize()
 {
     const QString longName(100000, u'n');
@@ -571,8 +613,8 @@ void tst_IniDocument::noLimitsOnSize()
         bytes += "[s" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
     IniDocument doc(bytes);
     QCOMPARE(doc.sectionNames().size(), 20000);
-    doc = *doc.withValue(longName, longName, longValue);
-    doc = *doc.withValue("s19999", "k", longValue);
+    doc = *IniDocumentTesting::withValue(doc, longName, longName, longValue);
+    doc = *IniDocumentTesting::withValue(doc, "s19999", "k", longValue);
     QCOMPARE(doc.value(longName, longName), std::optional<QString>(longValue));
     QCOMPARE(doc.value("s19999", "k"), std::optional<QString>(longValue));
     QCOMPARE(doc.value("s12345", "k"), std::optional<QString>("12345"));
@@ -647,28 +689,26 @@ void tst_IniDocument::largeTextEditedInPlace()
         filler += "key" + QByteArray::number(i) + "=value " + QByteArray::number(i) + "\n";
     const QByteArray head = "; large\n[a]\nk=";
     const QByteArray tail = "\n[b]\n" + filler + "[c]\nz=1\n";
-    for (const auto width : widths()) {
-        QByteArray exact = head + "1" + tail;
-        exact.squeeze(); // no room: the first edit needs a new buffer, the second fits after it
-        IniDocument doc(std::move(exact), width);
-        auto edit = [&](const std::optional<IniEdit> &planned) {
-            QVERIFY(planned);
-            doc.apply(*planned);
-        };
-        const QByteArray longer(100000, 'L');
-        edit(doc.planValue("a", "k", QString::fromLatin1(longer)));
-        QCOMPARE(doc.bytes(), head + longer + tail);
-        edit(doc.planValue("a", "k", QString::fromLatin1(longer + "+")));
-        QCOMPARE(doc.bytes(), head + longer + "+" + tail);
-        edit(doc.planValue("a", "k", "2"));
-        QCOMPARE(doc.bytes(), head + "2" + tail);
-        edit(doc.planDeleteKey("b", "key0"));
-        QCOMPARE(doc.bytes(), head + "2" + tail.sliced(0, 5) + tail.sliced(tail.indexOf("key1=")));
-        edit(doc.planEraseSection("b"));
-        QCOMPARE(doc.bytes(), head + "2\n[c]\nz=1\n");
-        QCOMPARE(doc.sectionNames(), (QStringList{ "a", "c" }));
-        checkConsistent(doc);
-    }
+    QByteArray exact = head + "1" + tail;
+    exact.squeeze(); // no room: the first edit needs a new buffer, the second fits after it
+    IniDocument doc(std::move(exact));
+    auto edit = [&](const std::optional<IniEdit> &planned) {
+        QVERIFY(planned);
+        doc.apply(*planned);
+    };
+    const QByteArray longer(100000, 'L');
+    edit(doc.planValue("a", "k", QString::fromLatin1(longer)));
+    QCOMPARE(doc.bytes(), head + longer + tail);
+    edit(doc.planValue("a", "k", QString::fromLatin1(longer + "+")));
+    QCOMPARE(doc.bytes(), head + longer + "+" + tail);
+    edit(doc.planValue("a", "k", "2"));
+    QCOMPARE(doc.bytes(), head + "2" + tail);
+    edit(doc.planDeleteKey("b", "key0"));
+    QCOMPARE(doc.bytes(), head + "2" + tail.sliced(0, 5) + tail.sliced(tail.indexOf("key1=")));
+    edit(doc.planEraseSection("b"));
+    QCOMPARE(doc.bytes(), head + "2\n[c]\nz=1\n");
+    QCOMPARE(doc.sectionNames(), (QStringList{ "a", "c" }));
+    checkConsistent(doc);
 }
 
 void tst_IniDocument::sharedBytesStayAsTheyWere_data()
@@ -712,35 +752,35 @@ void tst_IniDocument::craftedNamesDoNotShareAHash()
 void tst_IniDocument::manyChanges_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<Changes>("changes");
     QTest::addColumn<QByteArray>("after");
 
     const QByteArray file("; head\r\n[a]\r\nk=\"x\"\r\nj=1\r\n\r\n[b]\r\nm=2\r\n");
     QTest::newRow("values, a new key, a new section")
-        << file << QStringList{ "set|a|j|5", "set|b|n|3", "set|c|q|4", "set|c|r|6" }
+        << file << Changes{ Change::set("a", "j", "5"), Change::set("b", "n", "3"), Change::set("c", "q", "4"), Change::set("c", "r", "6") }
         << u8("; head\r\n[a]\r\nk=\"x\"\r\nj=5\r\n\r\n[b]\r\nm=2\r\nn=3\r\n\r\n[c]\r\nq=4\r\nr=6\r\n");
     QTest::newRow("a key set away and back is written plain")
-        << file << QStringList{ "set|a|k|y", "set|A|K|x" } << u8("; head\r\n[a]\r\nk=x\r\nj=1\r\n\r\n[b]\r\nm=2\r\n");
+        << file << Changes{ Change::set("a", "k", "y"), Change::set("A", "K", "x") } << u8("; head\r\n[a]\r\nk=x\r\nj=1\r\n\r\n[b]\r\nm=2\r\n");
     QTest::newRow("deleted then set: the key comes back last")
-        << file << QStringList{ "delete-key|a|k", "set|a|k|z" } << u8("; head\r\n[a]\r\nj=1\r\nk=z\r\n\r\n[b]\r\nm=2\r\n");
+        << file << Changes{ Change::deleteKey("a", "k"), Change::set("a", "k", "z") } << u8("; head\r\n[a]\r\nj=1\r\nk=z\r\n\r\n[b]\r\nm=2\r\n");
     QTest::newRow("a section erased, then set anew at the end")
-        << file << QStringList{ "delete-section|a", "set|a|k|1" } << u8("; head\r\n\r\n[b]\r\nm=2\r\n\r\n[a]\r\nk=1\r\n");
+        << file << Changes{ Change::eraseSection("a"), Change::set("a", "k", "1") } << u8("; head\r\n\r\n[b]\r\nm=2\r\n\r\n[a]\r\nk=1\r\n");
     QTest::newRow("a new section erased again")
-        << file << QStringList{ "set|n|k|1", "delete-section|N" }
+        << file << Changes{ Change::set("n", "k", "1"), Change::eraseSection("N") }
         << u8("; head\r\n[a]\r\nk=\"x\"\r\nj=1\r\n\r\n[b]\r\nm=2\r\n\r\n");
-    QTest::newRow("into an empty file") << QByteArray() << QStringList{ "set|s|a|1", "set|t|b|2", "set|s|c|3" }
+    QTest::newRow("into an empty file") << QByteArray() << Changes{ Change::set("s", "a", "1"), Change::set("t", "b", "2"), Change::set("s", "c", "3") }
                                         << u8("[s]\r\na=1\r\nc=3\r\n\r\n[t]\r\nb=2\r\n");
-    QTest::newRow("a last line without a line break") << u8("[a]\nk=1") << QStringList{ "set|a|k|2", "set|a|j|3", "set|b|x|y" }
+    QTest::newRow("a last line without a line break") << u8("[a]\nk=1") << Changes{ Change::set("a", "k", "2"), Change::set("a", "j", "3"), Change::set("b", "x", "y") }
                                                       << u8("[a]\nk=2\nj=3\n\n[b]\nx=y\n");
     // Several splices that each grow: the edit cannot be made in place.
     QTest::newRow("values lengthened in two places") << u8("[a]\rk=1\r[b]\rx=2\r")
-                                                     << QStringList{ "set|a|k|one", "set|b|x|two" }
+                                                     << Changes{ Change::set("a", "k", "one"), Change::set("b", "x", "two") }
                                                      << u8("[a]\rk=one\r[b]\rx=two\r");
-    QTest::newRow("latin-1 stays latin-1") << u8("[a]\nk=\xE9\n") << QStringList{ "set|a|k|\u00FC", "set|a|j|\u00E8" }
+    QTest::newRow("latin-1 stays latin-1") << u8("[a]\nk=\xE9\n") << Changes{ Change::set("a", "k", "\u00FC"), Change::set("a", "j", "\u00E8") }
                                            << u8("[a]\nk=\xFC\nj=\xE8\n");
     QTest::newRow("new lines before an empty lf line in a lone-cr file")
-        << u8("[b]\rx=1\n\n") << QStringList{ "set|b|k|a", "set|b|A|b" } << u8("[b]\rx=1\nk=a\r\nA=b\r\n\n");
-    QTest::newRow("a byte-order mark stays") << u8("\xEF\xBB\xBF[a]\nk=1\n") << QStringList{ "delete-section|a", "set|b|k|2" }
+        << u8("[b]\rx=1\n\n") << Changes{ Change::set("b", "k", "a"), Change::set("b", "A", "b") } << u8("[b]\rx=1\nk=a\r\nA=b\r\n\n");
+    QTest::newRow("a byte-order mark stays") << u8("\xEF\xBB\xBF[a]\nk=1\n") << Changes{ Change::eraseSection("a"), Change::set("b", "k", "2") }
                                              << u8("\xEF\xBB\xBF[b]\r\nk=2\r\n");
 }
 
@@ -748,41 +788,38 @@ void tst_IniDocument::manyChanges_data()
 void tst_IniDocument::manyChanges()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QStringList, changes);
+    QFETCH(Changes, changes);
     QFETCH(QByteArray, after);
-    for (const auto width : widths()) {
-        const IniDocument doc(bytes, width);
-        const std::vector<IniChange> plan = changesFrom(changes);
-        QCOMPARE(oneAfterAnother(doc, plan)->bytes(), after);
-        const IniDocument result = planned(doc, plan);
-        QCOMPARE(result.bytes(), after);
-        checkConsistent(result);
-        QCOMPARE(doc.bytes(), bytes);
-    }
+    const IniDocument doc(bytes);
+    QCOMPARE(oneAfterAnother(doc, changes)->bytes(), after);
+    const IniDocument result = planned(doc, changes);
+    QCOMPARE(result.bytes(), after);
+    checkConsistent(result);
+    QCOMPARE(doc.bytes(), bytes);
 }
 
 void tst_IniDocument::manyChangesRefusedWhole_data()
 {
-    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<Changes>("changes");
     QTest::addColumn<int>("refused");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("the first") << QStringList{ "set|a|=x|1", "set|a|k|2" } << 0 << Refusal::keyEquals;
-    QTest::newRow("the last, after good ones") << QStringList{ "set|a|k|2", "set|n|j|3", "set|a||b" } << 2
+    QTest::newRow("the first") << Changes{ Change::set("a", "=x", "1"), Change::set("a", "k", "2") } << 0 << Refusal::keyEquals;
+    QTest::newRow("the last, after good ones") << Changes{ Change::set("a", "k", "2"), Change::set("n", "j", "3"), Change::set("a", "", "b") } << 2
                                                << Refusal::emptyKey;
-    QTest::newRow("after a deletion") << QStringList{ "delete-section|a", "set|a|k|x\ny" } << 1 << Refusal::valueBreak;
-    QTest::newRow("a character latin-1 lacks") << QStringList{ "set|a|k|2", "set|a|k|\u0100" } << 1
+    QTest::newRow("after a deletion") << Changes{ Change::eraseSection("a"), Change::set("a", "k", "x\ny") } << 1 << Refusal::valueBreak;
+    QTest::newRow("a character latin-1 lacks") << Changes{ Change::set("a", "k", "2"), Change::set("a", "k", "\u0100") } << 1
                                                << QStringLiteral("This file is Latin-1 text and cannot hold the character \"\u0100\".");
 }
 
 void tst_IniDocument::manyChangesRefusedWhole()
 {
-    QFETCH(QStringList, changes);
+    QFETCH(Changes, changes);
     QFETCH(int, refused);
     QFETCH(QString, reason);
     const IniDocument doc(u8("[a]\nk=1\nl=\xE9\n"));
     try {
-        doc.planChanges(changesFrom(changes));
+        doc.planChanges(changes);
         QFAIL("the plan was not refused");
     } catch (const RefusedChange &error) {
         QCOMPARE(int(error.change()), refused);

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace IniIndex {
-class AnyIndex;
+class LineIndex;
 }
 
 // One INI text: its bytes, held once, and an index of its lines and sections. Reading never
@@ -21,11 +21,8 @@ class AnyIndex;
 class IniDocument
 {
 public:
-    // Wide forces 64-bit offsets, which texts of 4 GiB and more get anyway; tests use it.
-    enum class IndexWidth { Automatic, Wide };
-
     IniDocument();
-    explicit IniDocument(QByteArray bytes, IndexWidth width = IndexWidth::Automatic);
+    explicit IniDocument(QByteArray bytes);
     ~IniDocument();
     IniDocument(IniDocument &&other) noexcept;
     IniDocument &operator=(IniDocument &&other) noexcept;
@@ -59,26 +56,18 @@ public:
     // Makes a change planned on this document as it is now.
     void apply(const IniEdit &edit);
 
-    // Plan and apply on a copy, leaving this document as it is.
-    std::optional<IniDocument> withValue(const QString &section, const QString &key, const QString &value) const;
-    std::optional<IniDocument> withoutSection(const QString &section) const;
-    std::optional<IniDocument> withoutKey(const QString &section, const QString &key) const;
-
-    // Heap bytes held by the text and its index.
-    qsizetype memoryUsage() const;
-    // Whether bytes and index equal other's, key lookups aside: an edited document must equal a
-    // fresh parse of its bytes.
-    bool indexEquals(const IniDocument &other) const;
-
 private:
+    friend class IniDocumentTesting;
+
+    // The section's number in the index, or -1.
+    qsizetype findSection(const QString &section) const;
     std::optional<IniEdit> plan(std::vector<IniEdit::Splice> splices) const;
-    std::optional<IniDocument> applied(const std::optional<IniEdit> &edit) const;
     std::optional<IniEdit> planChange(const IniChange &change) const;
     std::optional<IniEdit> replayChanges(const std::vector<IniChange> &changes) const;
     // The edit that turns this document into result, as few whole lines as differ.
     IniEdit editTo(const IniDocument &result) const;
 
     QByteArray m_bytes;
-    std::unique_ptr<IniIndex::AnyIndex> m_index;
-    quint64 m_version = 0; // changes with every apply(), so that a stale edit is caught
+    std::unique_ptr<IniIndex::LineIndex> m_index;
+    quint64 m_generation; // of this state, unique in the process, so that a stale edit is caught
 };

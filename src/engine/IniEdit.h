@@ -29,9 +29,10 @@ public:
 
 private:
     friend class IniDocument;
+    friend class IniDocumentTesting;
 
     const IniDocument *m_document = nullptr;
-    quint64 m_version = 0;
+    quint64 m_generation = 0;
     std::vector<Splice> m_splices;
     bool m_utf8 = true; // of the result
 };

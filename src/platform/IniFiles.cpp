@@ -153,9 +153,8 @@ void TIniFile::remember(const IniEdit &edit, const FileIdentity &written)
 
 void TIniFile::ReadSections(QStringList &strings) const
 {
-    QStringList names = current().document.sectionNames();
-    strings.clear();
-    strings.append(std::move(names));
+    // Assigned, not appended: a million names are not moved one by one.
+    strings = current().document.sectionNames();
 }
 
 void TIniFile::ReadSection(const QString &section, QStringList &strings) const

@@ -1,0 +1,815 @@
+#include "LineIndex.h"
+
+#include "IniError.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using IniText::LineKind;
+using Splice = IniEdit::Splice;
+
+namespace IniIndex {
+
+namespace {
+
+// User-facing reasons for a refused write.
+const char *const kKeyComment = "A key name cannot begin with \";\" or \"#\": the line would read as a comment.";
+const char *const kKeyHeader = "A key whose name begins with \"[\" cannot have \"]\" in its line: "
+                               "it would read as a section header.";
+const char *const kNotReadBack = "This change would not read back as written.";
+
+size_t roundUpToPowerOfTwo(size_t n)
+{
+    size_t p = 16;
+    while (p < n)
+        p *= 2;
+    return p;
+}
+
+// Finds the next byte equal to a or b at or after a position, sixty-four bytes at a time.
+// Positions must not go back.
+class ByteFinder
+{
+public:
+    ByteFinder(const char *data, qsizetype size, char a, char b)
+        : m_data(data)
+        , m_size(size)
+        , m_a(a)
+        , m_b(b)
+    {
+    }
+
+    qsizetype next(qsizetype pos)
+    {
+        const qsizetype chunk = pos & ~qsizetype(63);
+        if (chunk != m_chunk)
+            load(chunk);
+        quint64 mask = m_mask & (~quint64(0) << (pos - chunk));
+        while (mask == 0) {
+            if (m_chunk + 64 >= m_size)
+                return m_size;
+            load(m_chunk + 64);
+            mask = m_mask;
+        }
+        return m_chunk + __builtin_ctzll(mask);
+    }
+
+private:
+    void load(qsizetype chunk)
+    {
+        m_chunk = chunk;
+        m_mask = 0;
+#if defined(__SSE2__)
+        if (chunk + 64 <= m_size) {
+            const __m128i a = _mm_set1_epi8(m_a);
+            const __m128i b = _mm_set1_epi8(m_b);
+            for (int i = 0; i < 4; ++i) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + chunk + 16 * i));
+                const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+                m_mask |= quint64(quint32(_mm_movemask_epi8(hit))) << (16 * i);
+            }
+            return;
+        }
+#endif
+        const qsizetype end = std::min(chunk + 64, m_size);
+        for (qsizetype i = chunk; i < end; ++i) {
+            if (m_data[i] == m_a || m_data[i] == m_b)
+                m_mask |= quint64(1) << (i - chunk);
+        }
+    }
+
+    const char *m_data;
+    qsizetype m_size;
+    char m_a;
+    char m_b;
+    qsizetype m_chunk = -1;
+    quint64 m_mask = 0;
+};
+
+// The number of lines of the text: line breaks (LF, CR LF, lone CR) plus an unterminated last
+// line. Knowing it, the parser allocates its arrays once, at their final size.
+qsizetype countLines(const char *data, qsizetype size)
+{
+    // Every LF and CR, less each CR that an LF follows, counted where the CR stands.
+    qsizetype breaks = 0;
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    // Byte-wide counters, sixteen at a time, summed before they can overflow. NOTE: no
+    // popcount: without a target flag it is a library call per word.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    auto sum = [zero](__m128i counts) {
+        const __m128i halves = _mm_sad_epu8(counts, zero);
+        return qsizetype(_mm_cvtsi128_si64(halves) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
+    };
+    // Each block also reads the byte after it.
+    for (qsizetype blocks; (blocks = std::min<qsizetype>((size - 1 - at) / 16, 255)) > 0;) {
+        __m128i ends = zero;
+        __m128i pairs = zero;
+        for (qsizetype i = 0; i < blocks; ++i, at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 1));
+            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
+            ends = _mm_sub_epi8(ends, _mm_or_si128(_mm_cmpeq_epi8(v, lf), isCr));
+            pairs = _mm_sub_epi8(pairs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+        }
+        breaks += sum(ends) - sum(pairs);
+    }
+#endif
+    for (; at < size; ++at) {
+        if (data[at] == '\n')
+            ++breaks;
+        else if (data[at] == '\r' && !(at + 1 < size && data[at + 1] == '\n'))
+            ++breaks;
+    }
+    const bool unterminated = size > 0 && data[size - 1] != '\n' && data[size - 1] != '\r';
+    return breaks + (unterminated ? 1 : 0);
+}
+
+// Replaces the elements [from, to) of each splice by its new ones, in place; an element kept
+// after splice k becomes shift(k, element). Runs left to right when no splice grows and right
+// to left when none shrinks, so that nothing is overwritten before it is moved.
+template <typename Vector, typename Added, typename Shift>
+void spliceElements(Vector &v, const std::vector<std::pair<qsizetype, qsizetype>> &ranges, Added added,
+                    Shift shift)
+{
+    using V = typename Vector::value_type;
+    bool grows = false;
+    bool shrinks = false;
+    qsizetype newSize = qsizetype(v.size());
+    for (size_t k = 0; k < ranges.size(); ++k) {
+        const qsizetype change = added(k).size() - (ranges[k].second - ranges[k].first);
+        grows |= change > 0;
+        shrinks |= change < 0;
+        newSize += change;
+    }
+    if (grows && shrinks) {
+        Vector out;
+        out.reserve(size_t(newSize));
+        qsizetype r = 0;
+        for (size_t k = 0; k < ranges.size(); ++k) {
+            for (; r < ranges[k].first; ++r)
+                out.push_back(k == 0 ? v[size_t(r)] : shift(k - 1, v[size_t(r)]));
+            const auto in = added(k);
+            out.insert(out.end(), in.begin(), in.end());
+            r = ranges[k].second;
+        }
+        for (; r < qsizetype(v.size()); ++r)
+            out.push_back(shift(ranges.size() - 1, v[size_t(r)]));
+        v.swap(out);
+    } else if (!grows) {
+        qsizetype w = ranges.front().first;
+        qsizetype r = w;
+        for (size_t k = 0; k < ranges.size(); ++k) {
+            for (; r < ranges[k].first; ++r)
+                v[size_t(w++)] = shift(k - 1, v[size_t(r)]);
+            for (const V &e : added(k))
+                v[size_t(w++)] = e;
+            r = ranges[k].second;
+        }
+        const qsizetype oldSize = qsizetype(v.size());
+        for (; r < oldSize; ++r)
+            v[size_t(w++)] = shift(ranges.size() - 1, v[size_t(r)]);
+        v.resize(size_t(newSize));
+    } else {
+        qsizetype r = qsizetype(v.size());
+        v.resize(size_t(newSize));
+        qsizetype w = newSize;
+        for (size_t k = ranges.size(); k-- > 0;) {
+            while (r > ranges[k].second)
+                v[size_t(--w)] = shift(k, v[size_t(--r)]);
+            const auto in = added(k);
+            for (auto e = in.end(); e != in.begin();)
+                v[size_t(--w)] = *--e;
+            r = ranges[k].first;
+        }
+    }
+}
+
+
+bool joinsCrLf(QByteArrayView bytes, qsizetype at)
+{
+    return at > 0 && at < bytes.size() && bytes[at - 1] == '\r' && bytes[at] == '\n';
+}
+
+// The write is checked by parsing the very line it would write.
+void checkKeyLine(QByteArrayView line, QByteArrayView key, QByteArrayView value)
+{
+    const IniText::LineParts parts = IniText::parseLine(line);
+    if (parts.kind == LineKind::Header)
+        throw RefusedWrite(kKeyHeader);
+    if (parts.kind == LineKind::Comment)
+        throw RefusedWrite(kKeyComment);
+    if (parts.kind != LineKind::Key || IniText::name(line, parts) != key
+        || IniText::unquoted(IniText::rawValue(line, parts)) != value)
+        throw RefusedWrite(kNotReadBack);
+}
+
+QByteArray keyLine(QByteArrayView key, QByteArrayView written, QByteArrayView value)
+{
+    QByteArray line;
+    line.reserve(key.size() + written.size() + 1);
+    line.append(key).append('=').append(written);
+    checkKeyLine(line, key, value);
+    return line;
+}
+
+// The line with the value set, as a write into an existing key line makes it.
+QByteArray withValue(const QByteArray &text, QByteArrayView value)
+{
+    const IniText::LineParts parts = IniText::parseLine(text);
+    if (IniText::unquoted(IniText::rawValue(text, parts)) == value)
+        return text;
+    QByteArray newLine = text.first(parts.valueBegin) + IniText::quotedIfNeeded(value) + text.sliced(parts.valueEnd);
+    checkKeyLine(newLine, IniText::name(QByteArrayView(text), parts), value);
+    return newLine;
+}
+
+void checkHeader(QByteArrayView section)
+{
+    const QByteArray header = '[' + section.toByteArray() + ']';
+    const IniText::LineParts parts = IniText::parseLine(header);
+    if (parts.kind != LineKind::Header || IniText::name(QByteArrayView(header), parts) != section)
+        throw RefusedWrite(kNotReadBack);
+}
+
+void addRemoval(std::vector<Splice> &splices, qsizetype from, qsizetype to)
+{
+    if (from >= to)
+        return;
+    if (!splices.empty() && splices.back().toLine == from && splices.back().text.isEmpty())
+        splices.back().toLine = to;
+    else
+        splices.push_back(Splice{ from, to, 0, 0, QByteArray() });
+}
+
+} // namespace
+
+void NameTable::reserve(size_t names)
+{
+    if (names * 2 <= m_slots.size())
+        return;
+    std::vector<Slot, LargeBuffer::Allocator<Slot>> old(roundUpToPowerOfTwo(names * 2));
+    old.swap(m_slots);
+    for (const Slot &slot : old) {
+        if (slot.entryPlusOne != 0)
+            place(slot);
+    }
+}
+
+void NameTable::insert(qsizetype entry, quint32 hash)
+{
+    reserve(m_used + 1);
+    place(Slot{ entry + 1, hash });
+    ++m_used;
+}
+
+void NameTable::place(const Slot &slot)
+{
+    const size_t mask = m_slots.size() - 1;
+    size_t at = slot.hash & mask;
+    while (m_slots[at].entryPlusOne != 0)
+        at = (at + 1) & mask;
+    m_slots[at] = slot;
+}
+
+bool NameTable::operator==(const NameTable &other) const
+{
+    return m_used == other.m_used && m_slots == other.m_slots;
+}
+
+void LineIndex::parse(QByteArrayView bytes, bool isUtf8)
+{
+    utf8 = isUtf8;
+    bom = bytes.startsWith(kBom) ? kBom.size() : 0;
+    const qsizetype lines = countLines(bytes.data() + bom, bytes.size() - bom);
+    const size_t room = size_t(lines) + size_t(lines) / 64 + 64; // a little for later edits
+    starts.clear();
+    kinds.clear();
+    starts.reserve(room + 1);
+    kinds.reserve(room);
+    appendLines(bytes, bom, bytes.size());
+    Q_ASSERT(lineCount() == lines);
+    starts.push_back(bytes.size());
+    buildSections(bytes);
+}
+
+qsizetype LineIndex::eolLength(QByteArrayView bytes, qsizetype line) const
+{
+    const qsizetype b = lineStart(line);
+    const qsizetype e = lineStart(line + 1);
+    if (e == b)
+        return 0;
+    if (bytes[e - 1] == '\n')
+        return (e - 2 >= b && bytes[e - 2] == '\r') ? 2 : 1;
+    return bytes[e - 1] == '\r' ? 1 : 0;
+}
+
+QByteArrayView LineIndex::lineText(QByteArrayView bytes, qsizetype line) const
+{
+    const qsizetype b = lineStart(line);
+    return bytes.sliced(b, lineStart(line + 1) - eolLength(bytes, line) - b);
+}
+
+QByteArrayView LineIndex::headerName(QByteArrayView bytes, qsizetype line) const
+{
+    const QByteArrayView text = lineText(bytes, line);
+    return IniText::name(text, IniText::parseLine(text));
+}
+
+QByteArrayView LineIndex::keyName(QByteArrayView bytes, qsizetype line) const
+{
+    return headerName(bytes, line);
+}
+
+QByteArrayView LineIndex::keyValue(QByteArrayView bytes, qsizetype line) const
+{
+    const QByteArrayView text = lineText(bytes, line);
+    return IniText::unquoted(IniText::rawValue(text, IniText::parseLine(text)));
+}
+
+QByteArrayView LineIndex::sectionName(QByteArrayView bytes, qsizetype section) const
+{
+    return headerName(bytes, blockHeader[size_t(sectionFirst[size_t(section)])]);
+}
+
+qsizetype LineIndex::blockEnd(qsizetype block) const
+{
+    return size_t(block) + 1 < blockHeader.size() ? blockHeader[size_t(block) + 1] : lineCount();
+}
+
+qsizetype LineIndex::findSection(QByteArrayView bytes, QByteArrayView name) const
+{
+    return name.isEmpty() ? kNone : findSection(bytes, name, IniText::foldedHash(name, utf8));
+}
+
+qsizetype LineIndex::findSection(QByteArrayView bytes, QByteArrayView name, quint32 hash) const
+{
+    return sectionsByName.find(name, hash, utf8, [&](qsizetype sid) { return sectionName(bytes, sid); });
+}
+
+qsizetype LineIndex::findKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const
+{
+    if (key.isEmpty())
+        return kNone;
+    // One lookup in a section scans it; a second builds a hash table, so that a caller
+    // reading key after key stays linear, while a single write adds no memory.
+    auto it = keyTables.find(section);
+    if (it == keyTables.end()) {
+        keyTables.emplace(section, nullptr);
+        qsizetype found = kNone;
+        forEachLine(section, [&](qsizetype line) {
+            if (found == kNone && kind(line) == LineKind::Key && IniText::foldedEqual(keyName(bytes, line), key, utf8))
+                found = line;
+        });
+        return found;
+    }
+    return findKeyIn(bytes, keyTable(bytes, section), key);
+}
+
+const NameTable &LineIndex::keyTable(QByteArrayView bytes, qsizetype section) const
+{
+    std::unique_ptr<NameTable> &table = keyTables[section];
+    if (!table)
+        table = buildKeyTable(bytes, section);
+    return *table;
+}
+
+std::unique_ptr<NameTable> LineIndex::buildKeyTable(QByteArrayView bytes, qsizetype section) const
+{
+    size_t keys = 0;
+    forEachLine(section, [&](qsizetype line) { keys += kind(line) == LineKind::Key; });
+    auto table = std::make_unique<NameTable>();
+    table->reserve(keys);
+    forEachLine(section, [&](qsizetype line) {
+        if (kind(line) != LineKind::Key)
+            return;
+        const QByteArrayView name = keyName(bytes, line);
+        const quint32 hash = IniText::foldedHash(name, utf8);
+        // A later occurrence is left out: the first one counts.
+        if (table->find(name, hash, utf8, [&](qsizetype at) { return keyName(bytes, at); }) == kNone)
+            table->insert(line, hash);
+    });
+    return table;
+}
+
+qsizetype LineIndex::findKeyIn(QByteArrayView bytes, const NameTable &table, QByteArrayView key) const
+{
+    return table.find(key, IniText::foldedHash(key, utf8), utf8, [&](qsizetype line) { return keyName(bytes, line); });
+}
+
+std::vector<Splice> LineIndex::planWrite(QByteArrayView bytes, QByteArrayView section, QByteArrayView key,
+                                         QByteArrayView value) const
+{
+    const QByteArray written = IniText::quotedIfNeeded(value);
+    const qsizetype sid = findSection(bytes, section);
+    if (sid != kNone) {
+        const qsizetype line = findKey(bytes, sid, key);
+        if (line != kNone) {
+            const QByteArrayView text = lineText(bytes, line);
+            const IniText::LineParts parts = IniText::parseLine(text);
+            if (IniText::unquoted(IniText::rawValue(text, parts)) == value)
+                return {};
+            // Only the value's text changes: indentation, spelling and spacing stay.
+            QByteArray newLine;
+            newLine.reserve(text.size() + written.size() + 2);
+            newLine.append(text.first(parts.valueBegin)).append(written).append(text.sliced(parts.valueEnd));
+            checkKeyLine(newLine, IniText::name(text, parts), value);
+            newLine.append(bytes.sliced(lineStart(line) + text.size(), eolLength(bytes, line)));
+            return { Splice{ line, line + 1, 0, 0, newLine } };
+        }
+        QByteArray newLine = keyLine(key, written, value);
+        return { insertAfter(bytes, insertionLine(sid), newLine.append(newLineEnding(bytes))) };
+    }
+    QByteArray header;
+    header.reserve(section.size() + 2);
+    header.append('[').append(section).append(']');
+    const QByteArrayView check(header);
+    const IniText::LineParts parts = IniText::parseLine(check);
+    if (parts.kind != LineKind::Header || IniText::name(check, parts) != section)
+        throw RefusedWrite(kNotReadBack);
+    const QByteArray eol = newLineEnding(bytes);
+    const QByteArray newLine = keyLine(key, written, value);
+    return { append(bytes, header + eol + newLine + eol) };
+}
+
+std::vector<Splice> LineIndex::planEraseSection(QByteArrayView bytes, QByteArrayView section) const
+{
+    std::vector<Splice> splices;
+    const qsizetype sid = findSection(bytes, section);
+    if (sid == kNone)
+        return splices;
+    for (qsizetype b = sectionFirst[size_t(sid)]; b != kNone; b = blockNext[size_t(b)]) {
+        const qsizetype from = blockHeader[size_t(b)];
+        qsizetype to = blockEnd(b);
+        // The comments and blank lines right above the next header belong to that header.
+        if (to < lineCount()) {
+            while (to - 1 > from && (kind(to - 1) == LineKind::Blank || kind(to - 1) == LineKind::Comment))
+                --to;
+        }
+        addRemoval(splices, from, to);
+    }
+    return splices;
+}
+
+std::vector<Splice> LineIndex::planDeleteKey(QByteArrayView bytes, QByteArrayView section, QByteArrayView key) const
+{
+    std::vector<Splice> splices;
+    const qsizetype sid = findSection(bytes, section);
+    if (sid == kNone || key.isEmpty())
+        return splices;
+    forEachLine(sid, [&](qsizetype line) {
+        if (kind(line) == LineKind::Key && IniText::foldedEqual(keyName(bytes, line), key, utf8))
+            addRemoval(splices, line, line + 1);
+    });
+    return splices;
+}
+
+// Many sets as one plan, made as they would be one after another: each set key keeps its line,
+// new keys go after the last key line of their section's first block in the order set, new
+// sections follow at the end in the order made. Works on this index alone, so the cost grows
+// with the sets, not with the text.
+std::vector<Splice> LineIndex::planSets(QByteArrayView bytes, const std::vector<StoredSet> &sets) const
+{
+    std::map<qsizetype, QByteArray> replaced; // line: its text now, line break excluded
+    std::map<qsizetype, std::vector<AddedLine>> added; // insertion line: lines after it
+    std::vector<NewSection> created;
+    auto setIn = [&](std::vector<AddedLine> &lines, const StoredSet &set) {
+        for (AddedLine &line : lines) {
+            if (IniText::foldedEqual(line.key, set.key, utf8)) {
+                line.text = withValue(line.text, set.value);
+                return;
+            }
+        }
+        lines.push_back({ set.key, keyLine(set.key, IniText::quotedIfNeeded(set.value), set.value) });
+    };
+    for (const StoredSet &set : sets) {
+        try {
+            const qsizetype sid = findSection(bytes, set.section);
+            if (sid != kNone) {
+                const qsizetype line = findKey(bytes, sid, set.key);
+                if (line != kNone) {
+                    auto it = replaced.find(line);
+                    const QByteArray now = it != replaced.end() ? it->second : lineText(bytes, line).toByteArray();
+                    replaced[line] = withValue(now, set.value);
+                } else {
+                    setIn(added[insertionLine(sid)], set);
+                }
+                continue;
+            }
+            auto same = std::find_if(created.begin(), created.end(), [&](const NewSection &n) {
+                return IniText::foldedEqual(n.name, set.section, utf8);
+            });
+            if (same == created.end()) {
+                checkHeader(set.section);
+                created.push_back({ set.section, {} });
+                same = created.end() - 1;
+            }
+            setIn(same->lines, set);
+        } catch (const RefusedWrite &refused) {
+            throw RefusedChange(set.change, refused.what());
+        }
+    }
+    return assembleSets(bytes, replaced, added, created);
+}
+
+// NOTE: a cut that joins a carriage return to a line feed moves line boundaries, so the index
+// is built afresh.
+bool LineIndex::update(QByteArrayView bytes, const std::vector<Splice> &splices, const std::vector<qsizetype> &textAt,
+                       bool newUtf8)
+{
+    if (newUtf8 != utf8)
+        return false;
+    for (size_t k = 0; k < splices.size(); ++k) {
+        if (joinsCrLf(bytes, textAt[k]) || joinsCrLf(bytes, textAt[k] + splices[k].text.size()))
+            return false;
+    }
+    // The lines of the new texts, at their new offsets.
+    LineIndex fresh;
+    std::vector<size_t> addedFrom;
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    bool headersChange = false;
+    for (size_t k = 0; k < splices.size(); ++k) {
+        addedFrom.push_back(fresh.kinds.size());
+        fresh.appendLines(bytes, textAt[k], textAt[k] + splices[k].text.size());
+        ranges.emplace_back(splices[k].fromLine, splices[k].toLine);
+        for (qsizetype line = splices[k].fromLine; line < splices[k].toLine; ++line)
+            headersChange |= kind(line) == LineKind::Header;
+    }
+    addedFrom.push_back(fresh.kinds.size());
+    headersChange |= std::find(fresh.kinds.begin(), fresh.kinds.end(), quint8(LineKind::Header)) != fresh.kinds.end();
+
+    std::vector<qsizetype> byteDelta; // after splice k
+    std::vector<qsizetype> lineDelta;
+    qsizetype bytesSoFar = 0;
+    qsizetype linesSoFar = 0;
+    for (size_t k = 0; k < splices.size(); ++k) {
+        bytesSoFar += splices[k].text.size() - (splices[k].toByte - splices[k].fromByte);
+        linesSoFar += qsizetype(addedFrom[k + 1] - addedFrom[k]) - (splices[k].toLine - splices[k].fromLine);
+        byteDelta.push_back(bytesSoFar);
+        lineDelta.push_back(linesSoFar);
+    }
+    auto addedRange = [&](const auto &v, size_t k) {
+        return std::vector<std::decay_t<decltype(v[0])>>(v.begin() + qsizetype(addedFrom[k]),
+                                                         v.begin() + qsizetype(addedFrom[k + 1]));
+    };
+    // The sentinel at the end of starts is kept like any line after the last splice.
+    spliceElements(starts, ranges, [&](size_t k) { return addedRange(fresh.starts, k); },
+                   [&](size_t k, qsizetype start) { return start + byteDelta[k]; });
+    spliceElements(kinds, ranges, [&](size_t k) { return addedRange(fresh.kinds, k); },
+                   [](size_t, quint8 kind) { return kind; });
+    keyTables.clear();
+    if (headersChange) {
+        buildSections(bytes);
+    } else {
+        // Headers stay, only their line numbers move.
+        size_t k = 0;
+        for (qsizetype &header : blockHeader) {
+            while (k < splices.size() && splices[k].toLine <= header)
+                ++k;
+            if (k > 0)
+                header += lineDelta[k - 1];
+        }
+    }
+    return true;
+}
+
+LineIndex LineIndex::clone() const
+{
+    LineIndex c;
+    c.utf8 = utf8;
+    c.bom = bom;
+    c.starts = starts;
+    c.kinds = kinds;
+    c.blockHeader = blockHeader;
+    c.blockSection = blockSection;
+    c.blockNext = blockNext;
+    c.sectionFirst = sectionFirst;
+    c.sectionLast = sectionLast;
+    c.sectionsByName = sectionsByName;
+    return c;
+}
+
+bool LineIndex::equals(const LineIndex &o) const
+{
+    return utf8 == o.utf8 && bom == o.bom && starts == o.starts && kinds == o.kinds && blockHeader == o.blockHeader
+        && blockSection == o.blockSection && blockNext == o.blockNext && sectionFirst == o.sectionFirst
+        && sectionLast == o.sectionLast && sectionsByName == o.sectionsByName;
+}
+
+qsizetype LineIndex::memoryUsage() const
+{
+    auto bytesOf = [](const auto &v) { return qsizetype(v.capacity() * sizeof(v[0])); };
+    qsizetype total = bytesOf(starts) + bytesOf(kinds) + bytesOf(blockHeader) + bytesOf(blockSection)
+        + bytesOf(blockNext) + bytesOf(sectionFirst) + bytesOf(sectionLast) + sectionsByName.memoryUsage();
+    for (const auto &entry : keyTables)
+        total += qsizetype(sizeof(entry)) + (entry.second ? entry.second->memoryUsage() : 0);
+    return total;
+}
+
+// Splits [from, to) of bytes into lines; `to` ends a line or the text.
+void LineIndex::appendLines(QByteArrayView bytes, qsizetype from, qsizetype to)
+{
+    const char *const d = bytes.data() + from;
+    const qsizetype n = to - from;
+    // A line ends at LF, CR LF or a lone CR.
+    ByteFinder lineEnds(d, n, '\n', '\r');
+    ByteFinder equals(d, n, '=', '=');
+    qsizetype pos = 0;
+    while (pos < n) {
+        const qsizetype end = lineEnds.next(pos);
+        starts.push_back(from + pos);
+        kinds.push_back(quint8(IniText::classifyWith(d + pos, d + end, [&](const char *p) {
+            return d + equals.next(p - d);
+        })));
+        if (end == n)
+            pos = n;
+        else if (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n')
+            pos = end + 2;
+        else
+            pos = end + 1;
+    }
+}
+
+void LineIndex::buildSections(QByteArrayView bytes)
+{
+    blockHeader.clear();
+    blockSection.clear();
+    blockNext.clear();
+    sectionFirst.clear();
+    sectionLast.clear();
+    sectionsByName = NameTable();
+    const quint8 *k = kinds.data();
+    const size_t n = kinds.size();
+    for (size_t i = 0; i < n;) {
+        const void *hit = std::memchr(k + i, int(LineKind::Header), n - i);
+        if (!hit)
+            break;
+        const size_t line = size_t(static_cast<const quint8 *>(hit) - k);
+        blockHeader.push_back(qsizetype(line));
+        i = line + 1;
+    }
+    // Sized once: most headers name a section of their own.
+    const size_t blocks = blockHeader.size();
+    blockSection.reserve(blocks);
+    blockNext.assign(blocks, kNone);
+    sectionFirst.reserve(blocks);
+    sectionLast.reserve(blocks);
+    sectionsByName.reserve(blocks);
+    // Names are hashed a few headers ahead, so that their slots are on their way meanwhile.
+    struct Named
+    {
+        QByteArrayView name;
+        quint32 hash = 0;
+    };
+    constexpr size_t ahead = 16;
+    std::array<Named, ahead> pending;
+    auto prepare = [&](size_t block) {
+        if (block >= blocks)
+            return;
+        Named &next = pending[block % ahead];
+        next.name = headerName(bytes, blockHeader[block]);
+        next.hash = IniText::foldedHash(next.name, utf8);
+        sectionsByName.prefetch(next.hash);
+    };
+    for (size_t block = 0; block < ahead; ++block)
+        prepare(block);
+    for (size_t block = 0; block < blocks; ++block) {
+        const Named now = pending[block % ahead];
+        prepare(block + ahead);
+        // "[]" starts a nameless block: kept, never listed, never found.
+        blockSection.push_back(now.name.isEmpty() ? kNone : addBlock(bytes, now.name, now.hash, qsizetype(block)));
+    }
+}
+
+qsizetype LineIndex::addBlock(QByteArrayView bytes, QByteArrayView name, quint32 hash, qsizetype block)
+{
+    const qsizetype found = findSection(bytes, name, hash);
+    if (found != kNone) {
+        blockNext[size_t(sectionLast[size_t(found)])] = block;
+        sectionLast[size_t(found)] = block;
+        return found;
+    }
+    const qsizetype sid = sectionCount();
+    sectionFirst.push_back(block);
+    sectionLast.push_back(block);
+    sectionsByName.insert(sid, hash);
+    return sid;
+}
+
+// New lines take the file's first line ending; a file without one gets CR LF. So does a file
+// whose first ending is a lone CR but that has an LF somewhere: a new line ending in CR right
+// before a line that begins with LF would make one CR LF of the two, and a line would vanish.
+QByteArray LineIndex::newLineEnding(QByteArrayView bytes) const
+{
+    const qsizetype eol = lineCount() > 0 ? eolLength(bytes, 0) : 0;
+    if (eol == 0)
+        return QByteArrayLiteral("\r\n");
+    const QByteArrayView first = bytes.sliced(lineStart(1) - eol, eol);
+    if (first == "\r" && bytes.contains('\n'))
+        return QByteArrayLiteral("\r\n");
+    return first.toByteArray();
+}
+
+// The line after which a new key goes: the last key line of the section's first block, else
+// its header.
+qsizetype LineIndex::insertionLine(qsizetype section) const
+{
+    const qsizetype block = sectionFirst[size_t(section)];
+    const qsizetype header = blockHeader[size_t(block)];
+    for (qsizetype line = blockEnd(block) - 1; line > header; --line) {
+        if (kind(line) == LineKind::Key)
+            return line;
+    }
+    return header;
+}
+
+Splice LineIndex::insertAfter(QByteArrayView bytes, qsizetype line, const QByteArray &text) const
+{
+    // A last line without a line break gets one first.
+    if (eolLength(bytes, line) == 0) {
+        QByteArray joined = lineText(bytes, line).toByteArray();
+        joined.append(newLineEnding(bytes)).append(text);
+        return Splice{ line, line + 1, 0, 0, joined };
+    }
+    return Splice{ line + 1, line + 1, 0, 0, text };
+}
+
+Splice LineIndex::append(QByteArrayView bytes, const QByteArray &text) const
+{
+    const qsizetype n = lineCount();
+    if (n == 0)
+        return Splice{ 0, 0, 0, 0, text };
+    const qsizetype last = n - 1;
+    const QByteArray eol = newLineEnding(bytes);
+    const bool unterminated = eolLength(bytes, last) == 0;
+    QByteArray joined;
+    if (unterminated)
+        joined.append(lineText(bytes, last)).append(eol);
+    // One empty line before the new section, unless the file already ends with one.
+    if (kind(last) != LineKind::Blank)
+        joined.append(eol);
+    joined.append(text);
+    return unterminated ? Splice{ last, n, 0, 0, joined } : Splice{ n, n, 0, 0, joined };
+}
+
+std::vector<Splice> LineIndex::assembleSets(QByteArrayView bytes, const std::map<qsizetype, QByteArray> &replaced,
+                                            const std::map<qsizetype, std::vector<AddedLine>> &added,
+                                            const std::vector<NewSection> &created) const
+{
+    const QByteArray eol = newLineEnding(bytes);
+    // Per changed line: its text now and what follows it.
+    std::map<qsizetype, std::pair<std::optional<QByteArray>, QByteArray>> changed;
+    for (const auto &[line, text] : replaced)
+        changed[line].first = text;
+    for (const auto &[line, lines] : added) {
+        for (const auto &a : lines)
+            changed[line].second.append(a.text).append(eol);
+    }
+    QByteArray sections;
+    for (const auto &n : created) {
+        if (!sections.isEmpty())
+            sections.append(eol);
+        sections.append('[').append(n.name).append(']').append(eol);
+        for (const auto &a : n.lines)
+            sections.append(a.text).append(eol);
+    }
+    std::vector<Splice> splices;
+    const qsizetype n = lineCount();
+    if (!sections.isEmpty()) {
+        if (n == 0)
+            return { Splice{ 0, 0, 0, 0, sections } };
+        const qsizetype last = n - 1;
+        const auto it = changed.find(last);
+        const bool endsWithAdded = it != changed.end() && !it->second.second.isEmpty();
+        // One empty line before the new sections, unless the file already ends with one.
+        if (endsWithAdded || kind(last) != LineKind::Blank)
+            sections.prepend(eol);
+        if (it != changed.end() || eolLength(bytes, last) == 0) {
+            changed[last].second.append(sections);
+            sections.clear();
+        }
+    }
+    for (const auto &[line, change] : changed) {
+        const QByteArrayView old = bytes.sliced(lineStart(line), lineStart(line + 1) - lineStart(line));
+        const QByteArrayView oldText = lineText(bytes, line);
+        QByteArray ending = old.sliced(oldText.size()).toByteArray();
+        // A last line without a line break gets one before anything after it.
+        if (ending.isEmpty() && !change.second.isEmpty())
+            ending = eol;
+        QByteArray text = change.first.value_or(oldText.toByteArray()) + ending + change.second;
+        if (text != old)
+            splices.push_back(Splice{ line, line + 1, 0, 0, std::move(text) });
+    }
+    if (!sections.isEmpty())
+        splices.push_back(Splice{ n, n, 0, 0, sections });
+    return splices;
+}
+
+} // namespace IniIndex

@@ -1,0 +1,202 @@
+#pragma once
+
+// The engine's own: IniDocument holds one of these over its bytes. Not for the editor or tool.
+
+#include "IniEdit.h"
+#include "IniText.h"
+#include "LargeBuffer.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace IniIndex {
+
+inline constexpr QByteArrayView kBom("\xEF\xBB\xBF");
+inline constexpr qsizetype kNone = -1;
+
+// One set of a plan as the file stores it: names trimmed and encoded, checked for what no line
+// can hold.
+struct StoredSet
+{
+    QByteArray section;
+    QByteArray key;
+    QByteArray value;
+    size_t change = 0;
+};
+
+// The sections of a text, or the key lines of one section, found by name as the file compares
+// names. The one hash table of the engine: open addressing, kept at most half full, each slot
+// holding its entry's hash so that a probe rarely reads a name. The hash is keyed afresh in
+// every process, so a file cannot be made to collide; a node-based map would cost an
+// allocation per name, which a file of a million sections feels.
+class NameTable
+{
+public:
+    // Room for names entries without growing.
+    void reserve(size_t names);
+    // Adds entry, whose name equals none stored.
+    void insert(qsizetype entry, quint32 hash);
+
+    // The entry whose name equals name, or kNone; nameOf(entry) gives a stored entry's name.
+    template <typename NameOf>
+    qsizetype find(QByteArrayView name, quint32 hash, bool utf8, NameOf nameOf) const
+    {
+        if (m_slots.empty())
+            return kNone;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = hash & mask; m_slots[at].entryPlusOne != 0; at = (at + 1) & mask) {
+            const Slot &slot = m_slots[at];
+            if (slot.hash == hash && IniText::foldedEqual(nameOf(slot.entryPlusOne - 1), name, utf8))
+                return slot.entryPlusOne - 1;
+        }
+        return kNone;
+    }
+
+    // Starts loading the slot where a search for hash begins: a table of many names is far
+    // larger than the caches, so searches made one after another wait on memory each time.
+    void prefetch(quint32 hash) const { __builtin_prefetch(m_slots.data() + (hash & (m_slots.size() - 1))); }
+
+    qsizetype memoryUsage() const { return qsizetype(m_slots.capacity() * sizeof(Slot)); }
+    bool operator==(const NameTable &other) const;
+
+private:
+    struct Slot
+    {
+        qsizetype entryPlusOne = 0; // 0: free
+        quint32 hash = 0;
+        bool operator==(const Slot &) const = default;
+    };
+
+    void place(const Slot &slot);
+
+    std::vector<Slot, LargeBuffer::Allocator<Slot>> m_slots; // a power of two of them
+    size_t m_used = 0;
+};
+
+// The index over one text, in arrays rather than objects: a file of 50 MB has a million lines.
+// Lines are numbered from 0; a block is one header line and the lines below it up to the next
+// header; a section is the blocks of one name, in file order. Every offset, line, block and
+// section number is 64 bits wide, so that no size of text needs a second layout.
+class LineIndex
+{
+public:
+    void parse(QByteArrayView bytes, bool isUtf8);
+
+    qsizetype lineCount() const { return qsizetype(kinds.size()); }
+    qsizetype lineStart(qsizetype line) const { return starts[size_t(line)]; }
+    IniText::LineKind kind(qsizetype line) const { return IniText::LineKind(kinds[size_t(line)]); }
+    qsizetype eolLength(QByteArrayView bytes, qsizetype line) const;
+    QByteArrayView lineText(QByteArrayView bytes, qsizetype line) const;
+    QByteArrayView keyName(QByteArrayView bytes, qsizetype line) const;
+    QByteArrayView keyValue(QByteArrayView bytes, qsizetype line) const;
+
+    qsizetype sectionCount() const { return qsizetype(sectionFirst.size()); }
+    QByteArrayView sectionName(QByteArrayView bytes, qsizetype section) const;
+    qsizetype findSection(QByteArrayView bytes, QByteArrayView name) const;
+    // The line of the key's first occurrence in the section, or kNone.
+    qsizetype findKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const;
+
+    // Calls f with every line of the section below its headers, block by block, in file order.
+    template <typename F>
+    void forEachLine(qsizetype section, F f) const
+    {
+        for (qsizetype b = sectionFirst[size_t(section)]; b != kNone; b = blockNext[size_t(b)]) {
+            const qsizetype end = blockEnd(b);
+            for (qsizetype line = blockHeader[size_t(b)] + 1; line < end; ++line)
+                f(line);
+        }
+    }
+
+    // Calls f(name, value, first) with every key line of the section in file order, the value
+    // being that of the name's first occurrence, first whether this line is it.
+    template <typename F>
+    void forEachKeyValue(QByteArrayView bytes, qsizetype section, F f) const
+    {
+        const NameTable &table = keyTable(bytes, section);
+        forEachLine(section, [&](qsizetype line) {
+            if (kind(line) != IniText::LineKind::Key)
+                return;
+            const QByteArrayView text = lineText(bytes, line);
+            const IniText::LineParts parts = IniText::parseLine(text);
+            const QByteArrayView name = IniText::name(text, parts);
+            const qsizetype first = findKeyIn(bytes, table, name);
+            if (first == line)
+                f(name, IniText::unquoted(IniText::rawValue(text, parts)), true);
+            else
+                f(name, keyValue(bytes, first), false);
+        });
+    }
+
+    // Plans: the splices that make a change, in file order, with line numbers only. A refused
+    // change throws RefusedWrite; planSets names the set in a RefusedChange.
+    std::vector<IniEdit::Splice> planWrite(QByteArrayView bytes, QByteArrayView section, QByteArrayView key,
+                                           QByteArrayView value) const;
+    std::vector<IniEdit::Splice> planEraseSection(QByteArrayView bytes, QByteArrayView section) const;
+    std::vector<IniEdit::Splice> planDeleteKey(QByteArrayView bytes, QByteArrayView section,
+                                               QByteArrayView key) const;
+    std::vector<IniEdit::Splice> planSets(QByteArrayView bytes, const std::vector<StoredSet> &sets) const;
+
+    // Brings the index in line with the spliced bytes, where splice k's text now begins at
+    // textAt[k]. False when the index must be built afresh.
+    bool update(QByteArrayView bytes, const std::vector<IniEdit::Splice> &splices,
+                const std::vector<qsizetype> &textAt, bool newUtf8);
+
+    // A copy without the lookup cache.
+    LineIndex clone() const;
+    // Equal in all but the lookup cache.
+    bool equals(const LineIndex &other) const;
+    qsizetype memoryUsage() const;
+
+    bool utf8 = true;
+    qsizetype bom = 0;
+
+private:
+    qsizetype blockEnd(qsizetype block) const;
+    QByteArrayView headerName(QByteArrayView bytes, qsizetype line) const;
+    void appendLines(QByteArrayView bytes, qsizetype from, qsizetype to);
+    void buildSections(QByteArrayView bytes);
+    qsizetype addBlock(QByteArrayView bytes, QByteArrayView name, quint32 hash, qsizetype block);
+    qsizetype findSection(QByteArrayView bytes, QByteArrayView name, quint32 hash) const;
+    const NameTable &keyTable(QByteArrayView bytes, qsizetype section) const;
+    std::unique_ptr<NameTable> buildKeyTable(QByteArrayView bytes, qsizetype section) const;
+    qsizetype findKeyIn(QByteArrayView bytes, const NameTable &table, QByteArrayView key) const;
+    QByteArray newLineEnding(QByteArrayView bytes) const;
+    qsizetype insertionLine(qsizetype section) const;
+    IniEdit::Splice insertAfter(QByteArrayView bytes, qsizetype line, const QByteArray &text) const;
+    IniEdit::Splice append(QByteArrayView bytes, const QByteArray &text) const;
+    struct AddedLine
+    {
+        QByteArray key;
+        QByteArray text;
+    };
+    struct NewSection
+    {
+        QByteArray name;
+        std::vector<AddedLine> lines;
+    };
+    std::vector<IniEdit::Splice> assembleSets(QByteArrayView bytes,
+                                              const std::map<qsizetype, QByteArray> &replaced,
+                                              const std::map<qsizetype, std::vector<AddedLine>> &added,
+                                              const std::vector<NewSection> &created) const;
+
+    // An entry per line, block or section: a large file has millions, so they take huge pages.
+    template <typename T>
+    using Entries = std::vector<T, LargeBuffer::Allocator<T>>;
+    Entries<qsizetype> starts; // line i begins at starts[i]; the last entry is the text's size
+    Entries<quint8> kinds; // a LineKind per line
+    Entries<qsizetype> blockHeader; // header line of each block, in file order
+    Entries<qsizetype> blockSection; // kNone for a nameless block
+    Entries<qsizetype> blockNext; // the next block of the same section
+    Entries<qsizetype> sectionFirst; // sections in the order of their first header
+    Entries<qsizetype> sectionLast;
+    NameTable sectionsByName;
+    // NOTE: a lookup cache filled by const reads; a document is used by one thread at a time.
+    mutable std::unordered_map<qsizetype, std::unique_ptr<NameTable>> keyTables;
+};
+
+} // namespace IniIndex
