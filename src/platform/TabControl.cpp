@@ -272,11 +272,11 @@ void TabControl::Private::updateAround(int index)
 {
     if (index < 0 || index >= texts.size())
         return;
-    // The neighbours draw their borders by whether the tab beside them is current.
+    // The neighbours draw their borders by whether the tab beside them is current, and the
+    // current tab opens the pane's top edge below it: down to the strip's bottom.
     const int last = int(texts.size()) - 1;
     const QRect area = q->tabRect(std::max(index - 1, 0)) | q->tabRect(std::min(index + 1, last));
-    const int overlap = q->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, q);
-    q->update(area.adjusted(-2, -2, 2, 2 + overlap));
+    q->update(QRect(area.left() - 2, 0, area.width() + 4, q->height()));
 }
 
 void TabControl::Private::updateShortcuts()
