@@ -563,7 +563,7 @@ bool TabControl::event(QEvent *event)
 void TabControl::paintEvent(QPaintEvent *event)
 {
     QStylePainter painter(this);
-    const QRect exposed = event->rect();
+    const QRegion &exposed = event->region();
     const int row = d->rowHeight();
 
     QStyleOptionTabWidgetFrame pane;
@@ -576,21 +576,27 @@ void TabControl::paintEvent(QPaintEvent *event)
     if (exposed.intersects(pane.rect))
         painter.drawPrimitive(QStyle::PE_FrameTabWidget, pane);
 
-    // Only the tabs that meet the exposed rect, found by binary search, are drawn.
-    const int left = std::max(exposed.left() - 2, 0);
-    const int right = std::min(exposed.right() + 2, d->tabsRight() - 1);
-    if (count() == 0 || left > right || exposed.top() > row + overlap)
-        return;
-    const int begin = d->indexAtX(left);
-    const int end = std::min(d->indexAtX(right), count() - 1);
+    // Only the tabs that meet the exposed region are drawn, found by walking the tabs in view:
+    // a click exposes the old and the new current tab, which may lie apart.
+    std::vector<int> exposedTabs;
+    for (const QRect &rect : exposed) {
+        const int left = std::max(rect.left() - 2, 0);
+        const int right = std::min(rect.right() + 2, d->tabsRight() - 1);
+        if (count() == 0 || left > right || rect.top() > row + overlap)
+            continue;
+        for (int index = d->indexAtX(left), end = std::min(d->indexAtX(right), count() - 1); index <= end; ++index)
+            exposedTabs.push_back(index);
+    }
+    std::sort(exposedTabs.begin(), exposedTabs.end());
+    exposedTabs.erase(std::unique(exposedTabs.begin(), exposedTabs.end()), exposedTabs.end());
     const bool ownerDrawn = isSignalConnected(QMetaMethod::fromSignal(&TabControl::drawTab));
     painter.setClipRect(QRect(0, 0, d->tabsRight(), height()));
-    for (int index = begin; index <= end && index < count(); ++index) {
+    for (const int index : exposedTabs) {
         if (index != d->current)
             d->paintTab(painter, index, ownerDrawn);
     }
     // Last, so that the raised tab lies over its neighbours.
-    if (d->current >= begin && d->current <= end && d->current < count())
+    if (std::binary_search(exposedTabs.begin(), exposedTabs.end(), d->current))
         d->paintTab(painter, d->current, ownerDrawn);
 }
 
