@@ -272,11 +272,17 @@ void TabControl::Private::updateAround(int index)
 {
     if (index < 0 || index >= texts.size())
         return;
-    // The neighbours draw their borders by whether the tab beside them is current, and the
-    // current tab opens the pane's top edge below it: down to the strip's bottom.
+    // The neighbours draw their borders by whether the tab beside them is current, above the
+    // pane; the current tab also opens the pane's edge below it, down to the strip's bottom.
+    // NOTE: the pane is exposed below this one tab only. Qt's raster engine hands a translucent
+    // line of 96 pixels or more to its thread pool and waits for it, which costs a click more
+    // than drawing the line; the pane's shades are translucent.
     const int last = int(texts.size()) - 1;
     const QRect area = q->tabRect(std::max(index - 1, 0)) | q->tabRect(std::min(index + 1, last));
-    q->update(QRect(area.left() - 2, 0, area.width() + 4, q->height()));
+    const int overlap = q->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, q);
+    const QRect tab = q->tabRect(index);
+    q->update(QRegion(area.left() - 2, 0, area.width() + 4, rowHeight() - overlap)
+              | QRect(tab.left() - 2, 0, tab.width() + 4, q->height()));
 }
 
 void TabControl::Private::updateShortcuts()
@@ -573,8 +579,11 @@ void TabControl::paintEvent(QPaintEvent *event)
     const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
     pane.rect = QRect(0, row - overlap, width(), height() - row + overlap);
     pane.tabBarRect = QRect(0, 0, d->tabsRight(), row);
-    if (exposed.intersects(pane.rect))
+    // Part by part, so that none of its lines is drawn wider than the part exposed.
+    for (const QRect &part : exposed & pane.rect) {
+        painter.setClipRect(part);
         painter.drawPrimitive(QStyle::PE_FrameTabWidget, pane);
+    }
 
     // Only the tabs that meet the exposed region are drawn, found by walking the tabs in view:
     // a click exposes the old and the new current tab, which may lie apart.
