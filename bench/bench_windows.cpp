@@ -12,12 +12,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QProcess>
 #include <QTabBar>
 
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +38,16 @@ void paint(QWidget *window)
 {
     QCoreApplication::processEvents();
     window->repaint();
+}
+
+// What a user waits for after a click: every event it caused handled, the list's zero-timer
+// layout and the window's pending paint included, and nothing repainted that it left as it was.
+void settle()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    // Bounded: a blinking cursor's timer could otherwise keep the loop going.
+    for (int round = 0; round < 16 && dispatcher->processEvents(QEventLoop::AllEvents); ++round) {
+    }
 }
 
 // Each iteration's time, for a median and a minimum beside Google Benchmark's mean: the two
@@ -69,6 +81,20 @@ private:
     benchmark::State &m_state;
     std::vector<double> m_seconds;
 };
+
+// The process's context switches so far: a fill that Qt's raster engine hands to its thread
+// pool costs a switch or two, and on a loaded machine a wait for the worker to be scheduled.
+long contextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+void countSwitchesSince(benchmark::State &state, long before)
+{
+    state.counters["switches"] = benchmark::Counter(double(contextSwitches() - before), benchmark::Counter::kAvgIterations);
+}
 
 bool failIf(benchmark::State &state, bool failed, const char *what)
 {
@@ -195,7 +221,8 @@ void BM_QTabBarFill(benchmark::State &state)
 }
 BENCHMARK(BM_QTabBarFill)->Name("QTabBar filled with the same 10,000 names")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A left click on a tab of the 10,000-section file: the section is read and listed again.
+// A left click on a tab of the 10,000-section file: the section is read and listed again,
+// until the window has painted what the click changed.
 void BM_ClickTab(benchmark::State &state)
 {
     WindowFixture f;
@@ -203,20 +230,48 @@ void BM_ClickTab(benchmark::State &state)
     GeneratedIni::write(path, kSections, kKeys);
     f.open(path);
     paint(Form1);
+    settle();
     Samples samples(state);
+    const long switches = contextSwitches();
     int tab = 1;
     for (auto _ : state) {
         tab = tab == 1 ? 2 : 1; // another tab each time, as a user moving between two
         const Clock::time_point start = Clock::now();
         f.pressTab(tab);
-        paint(Form1);
+        settle();
         samples.add(secondsSince(start));
         if (failIf(state, CurrentSection != f.tabs()[tab] || f.keyLines().size() != kKeys || !f.errors.isEmpty(),
                    "the click did not list the tab's section"))
             break;
     }
+    countSwitchesSince(state, switches);
 }
 BENCHMARK(BM_ClickTab)->Name("click a tab of the 10,000-section file")->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The click's floor: the same window, showing a section of that file, painted whole with
+// nothing changed.
+void BM_RepaintUnchanged(benchmark::State &state)
+{
+    WindowFixture f;
+    const QString path = f.path(QStringLiteral("sections.ini"));
+    GeneratedIni::write(path, kSections, kKeys);
+    f.open(path);
+    f.pressTab(1);
+    paint(Form1);
+    settle();
+    Samples samples(state);
+    const long switches = contextSwitches();
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        Form1->repaint();
+        samples.add(secondsSince(start));
+        if (failIf(state, CurrentSection != f.tabs()[1] || f.keyLines().size() != kKeys || !f.errors.isEmpty(),
+                   "the window did not show the tab's section"))
+            break;
+    }
+    countSwitchesSince(state, switches);
+}
+BENCHMARK(BM_RepaintUnchanged)->Name("click floor: repaint the whole window unchanged")->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // A click on the tab of a section of 100,000 keys, from a small section, until it is painted.
 void BM_ListLargeSection(benchmark::State &state)

@@ -71,7 +71,17 @@ else:
     rows.append(("open 1,000,000 sections x 10 keys (330 MB)",
                  f"{ms(value)}, reading the file {ms(run['floor_median_ms'])}", "under 1,000 ms",
                  "yes" if value < 1000 else "no"))
-timed("click a tab of that file (one section reloaded)", "click a tab of the 10,000-section file", 5)
+# The click beside its floor in the same run: the same window repainted whole with nothing changed.
+click, click_floor = "click a tab of the 10,000-section file", "click floor: repaint the whole window unchanged"
+click_target = "under 2 ms and within 2x of the floor"
+if click in failures or click_floor in failures:
+    rows.append(("click a tab of that file (one section reloaded)",
+                 f"failed: {failures.get(click) or failures.get(click_floor)}", click_target, "no"))
+else:
+    ratio = medians[click] / medians[click_floor]
+    rows.append(("click a tab of that file (one section reloaded)",
+                 f"{ms(medians[click])}, floor (whole window repainted unchanged) {ms(medians[click_floor])} = {ratio:.2f}x",
+                 click_target, "yes" if medians[click] < 2 and ratio <= 2 else "no"))
 timed("list a section of 100,000 keys", "list a section of 100,000 keys", 150)
 timed("\"  Sort Tabs\" with 10,000 tabs", "Sort Tabs with 10,000 tabs", 100)
 timed("\"Tab Jumper\" with 10,000 tabs", "Tab Jumper with 10,000 tabs", 100)

@@ -87,6 +87,9 @@ TForm1::TForm1()
     ui->SpeedButton5->setVisible(false);
     ui->SpeedButton6->setVisible(false);
     ui->TabControl1->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A press on the strip hands the focus on to the scratch pad (LoadCurrentSection): taking
+    // it first would only repaint the scratch pad twice, and the strip's focus frame with it.
+    ui->TabControl1->setFocusPolicy(Qt::TabFocus);
     ui->ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     // Long values (paths, URLs, connection strings) can then be read to their end.
     ui->ListBox1->setScrollsSideways(true);

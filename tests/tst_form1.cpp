@@ -8,8 +8,10 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBrowser>
 
 // Web links handed to the desktop end up here instead of in a browser.
@@ -22,6 +24,27 @@ public:
 
 public slots:
     void open(const QUrl &url) { opened.append(url); }
+};
+
+// Counts the paint events each watched widget receives.
+class PaintCounter : public QObject
+{
+public:
+    void watch(QWidget *widget)
+    {
+        widget->installEventFilter(this);
+        painted[widget] = 0;
+    }
+
+    QHash<QObject *, int> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++painted[watched];
+        return false;
+    }
 };
 
 // The main window: start-up, opening a file, the tab strip and the key list, help and the web link.
@@ -43,6 +66,8 @@ private slots:
     void tabTextsCutOffShowWholeInTheirTooltip();
     void anyMousePressReloadsTheCurrentTab_data();
     void anyMousePressReloadsTheCurrentTab();
+    void clickRepaintsWhatItChangedAndLeavesTheWindowRight_data();
+    void clickRepaintsWhatItChangedAndLeavesTheWindowRight();
     void keyboardMovesTheCurrentTabWithoutReloading();
     void altLetterMovesToTheTabWithoutReloading();
     void drawsTheCurrentTabInTooltipColourWithBlueText();
@@ -263,6 +288,73 @@ void tst_Form1::anyMousePressReloadsTheCurrentTab()
     QCOMPARE(CurrentSection, f.tabs().at(current));
     Form1->PopupMenu1->close();
     Q_UNUSED(file);
+}
+
+void tst_Form1::clickRepaintsWhatItChangedAndLeavesTheWindowRight_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("stripFocused"); // else the scratch pad has the focus, as after a click
+    QTest::newRow("the next tab") << 1 << 2 << false;
+    QTest::newRow("a tab further along") << 1 << 7 << false;
+    QTest::newRow("back to the first tab") << 6 << 0 << false;
+    QTest::newRow("while the strip has the focus") << 4 << 5 << true;
+}
+
+void tst_Form1::clickRepaintsWhatItChangedAndLeavesTheWindowRight()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, stripFocused);
+    // A blinking cursor would change the scratch pad between one grab and the next.
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    const auto restoreFlashTime = qScopeGuard([&] { hints->setCursorFlashTime(flashTime); });
+    WindowFixture f;
+    QByteArray file;
+    for (int section = 0; section < 10; ++section)
+        file += QStringLiteral("[tab %1]\nkey%1=%1\n").arg(section).toLatin1();
+    f.openNew(file);
+    TabControl *strip = f.main().TabControl1;
+    QVERIFY(strip->tabRect(9).right() < strip->width());
+    f.pressTab(from);
+    if (stripFocused)
+        strip->setFocus();
+    QTRY_VERIFY(Form1->screen()->grabWindow(Form1->winId()).toImage() == Form1->grab().toImage());
+    const QImage before = Form1->screen()->grabWindow(Form1->winId()).toImage();
+
+    PaintCounter counter;
+    QWidget *list = f.main().ListBox1->viewport();
+    counter.watch(list);
+    counter.watch(f.main().Memo1);
+    counter.watch(f.main().GroupBox1);
+    QSet<int> drawn;
+    connect(strip, &TabControl::drawTab, &counter, [&](TabCanvas &, int index, const QRect &, bool) { drawn << index; });
+    f.pressTab(to);
+    QCOMPARE(f.keyLines(), QStringList{QStringLiteral("key%1=%1").arg(to)});
+    QTRY_VERIFY(counter.painted[list] > 0);
+    QCoreApplication::processEvents();
+    const QSet<int> tabsDrawn = drawn;
+    const QHash<QObject *, int> painted = counter.painted;
+
+    // What the window shows is what painting it whole gives, and the two tabs changed in it.
+    const QImage after = Form1->screen()->grabWindow(Form1->winId()).toImage();
+    QCOMPARE(after, Form1->grab().toImage());
+    const QPoint stripAt = strip->mapTo(Form1, QPoint(0, 0));
+    for (const int tab : {from, to}) {
+        const QRect rect = strip->tabRect(tab).translated(stripAt);
+        QVERIFY2(before.copy(rect) != after.copy(rect), qPrintable(QString("tab %1 looks the same").arg(tab)));
+    }
+
+    // Drawn again: the two tabs, the neighbours whose borders touch them and the slivers next to
+    // those that the raised tab's shape reaches; not the rest of the strip.
+    QVERIFY(tabsDrawn.contains(from) && tabsDrawn.contains(to));
+    for (const int tab : tabsDrawn)
+        QVERIFY2(qAbs(tab - from) <= 2 || qAbs(tab - to) <= 2, qPrintable(QString("tab %1 drawn").arg(tab)));
+    // The scratch pad keeps the focus a click hands it, so it is painted only when it gains it.
+    QCOMPARE(painted[f.main().Memo1] > 0, stripFocused);
+    QCOMPARE(painted[f.main().GroupBox1] > 0, stripFocused);
 }
 
 void tst_Form1::keyboardMovesTheCurrentTabWithoutReloading()

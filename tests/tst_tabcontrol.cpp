@@ -72,26 +72,66 @@ QStringList split(const QString &list)
     return list.isEmpty() ? QStringList() : list.split(u',');
 }
 
-// Runs steps such as "set a,b; current 1; delete 0; add c; clear" on the strip.
-void run(TabControl &strip, const QString &script)
+// One change the program makes to the strip, with the texts or the index it takes.
+struct Step
 {
-    for (const QString &step : script.split(u';', Qt::SkipEmptyParts)) {
-        const QString command = step.trimmed().section(u' ', 0, 0);
-        const QString argument = step.trimmed().section(u' ', 1);
-        if (command == u"set")
-            strip.setTabs(split(argument));
-        else if (command == u"add")
-            strip.addTabs(split(argument));
-        else if (command == u"current")
-            strip.setCurrentIndex(argument.toInt());
-        else if (command == u"delete")
-            strip.deleteTab(argument.toInt());
-        else if (command == u"clear")
+    enum class Kind { Set, Add, Current, Delete, Clear };
+    Kind kind;
+    QString texts; // comma-separated, for Set and Add
+    int index = 0; // for Current and Delete
+};
+using Steps = QList<Step>;
+
+Step set(const char *texts = "")
+{
+    return {Step::Kind::Set, QString::fromLatin1(texts), 0};
+}
+
+Step add(const char *texts = "")
+{
+    return {Step::Kind::Add, QString::fromLatin1(texts), 0};
+}
+
+Step current(int index)
+{
+    return {Step::Kind::Current, {}, index};
+}
+
+Step deleteAt(int index)
+{
+    return {Step::Kind::Delete, {}, index};
+}
+
+Step clear()
+{
+    return {Step::Kind::Clear, {}, 0};
+}
+
+void run(TabControl &strip, const Steps &steps)
+{
+    for (const Step &step : steps) {
+        switch (step.kind) {
+        case Step::Kind::Set:
+            strip.setTabs(split(step.texts));
+            break;
+        case Step::Kind::Add:
+            strip.addTabs(split(step.texts));
+            break;
+        case Step::Kind::Current:
+            strip.setCurrentIndex(step.index);
+            break;
+        case Step::Kind::Delete:
+            strip.deleteTab(step.index);
+            break;
+        case Step::Kind::Clear:
             strip.clearTabs();
-        else
-            QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+            break;
+        }
     }
 }
+
+// Which of the strip's index checks a row goes through.
+enum class IndexUse { Read, Delete };
 
 bool isInk(QRgb pixel, QRgb background)
 {
@@ -134,6 +174,9 @@ QFont smallFont()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(IndexUse)
 
 class tst_TabControl : public QObject
 {
@@ -190,23 +233,23 @@ private slots:
 
 void tst_TabControl::badIndexFailsWithItsText_data()
 {
-    QTest::addColumn<QString>("operation");
+    QTest::addColumn<IndexUse>("use");
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("read -1") << "read" << 3 << -1 << "Failed to retrieve tab at index -1";
-    QTest::newRow("read one past the end") << "read" << 3 << 3 << "Failed to retrieve tab at index 3";
-    QTest::newRow("read 0 of no tabs") << "read" << 0 << 0 << "Failed to retrieve tab at index 0";
-    QTest::newRow("delete -1") << "delete" << 3 << -1 << "Failed to delete tab at index -1";
-    QTest::newRow("delete one past the end") << "delete" << 3 << 3 << "Failed to delete tab at index 3";
-    QTest::newRow("delete a large index") << "delete" << 3 << 123456 << "Failed to delete tab at index 123456";
-    QTest::newRow("delete 0 of no tabs") << "delete" << 0 << 0 << "Failed to delete tab at index 0";
+    QTest::newRow("read -1") << IndexUse::Read << 3 << -1 << "Failed to retrieve tab at index -1";
+    QTest::newRow("read one past the end") << IndexUse::Read << 3 << 3 << "Failed to retrieve tab at index 3";
+    QTest::newRow("read 0 of no tabs") << IndexUse::Read << 0 << 0 << "Failed to retrieve tab at index 0";
+    QTest::newRow("delete -1") << IndexUse::Delete << 3 << -1 << "Failed to delete tab at index -1";
+    QTest::newRow("delete one past the end") << IndexUse::Delete << 3 << 3 << "Failed to delete tab at index 3";
+    QTest::newRow("delete a large index") << IndexUse::Delete << 3 << 123456 << "Failed to delete tab at index 123456";
+    QTest::newRow("delete 0 of no tabs") << IndexUse::Delete << 0 << 0 << "Failed to delete tab at index 0";
 }
 
 void tst_TabControl::badIndexFailsWithItsText()
 {
-    QFETCH(QString, operation);
+    QFETCH(IndexUse, use);
     QFETCH(int, count);
     QFETCH(int, index);
     QFETCH(QString, message);
@@ -217,10 +260,14 @@ void tst_TabControl::badIndexFailsWithItsText()
     strip.setCurrentIndex(count - 1);
     QString caught;
     try {
-        if (operation == u"read")
+        switch (use) {
+        case IndexUse::Read:
             strip.tabText(index);
-        else
+            break;
+        case IndexUse::Delete:
             strip.deleteTab(index);
+            break;
+        }
     } catch (const TabError &error) {
         caught = QString::fromUtf8(error.what());
     }
@@ -256,38 +303,38 @@ void tst_TabControl::tabTextIsCutAt4095Characters()
 
 void tst_TabControl::currentIndexFollowsTheList_data()
 {
-    QTest::addColumn<QString>("script");
+    QTest::addColumn<Steps>("steps");
     QTest::addColumn<QString>("tabs");
     QTest::addColumn<int>("current");
 
-    QTest::newRow("new strip has none") << "" << "" << -1;
-    QTest::newRow("set makes the first current") << "set a,b,c" << "a,b,c" << 0;
-    QTest::newRow("set of nothing leaves none") << "set" << "" << -1;
-    QTest::newRow("set replaces and starts again") << "set a,b,c; current 2; set d,e" << "d,e" << 0;
-    QTest::newRow("add to an empty strip makes the first added current") << "add a,b" << "a,b" << 0;
-    QTest::newRow("add of nothing leaves none") << "add" << "" << -1;
-    QTest::newRow("add keeps the current tab") << "set a,b,c; current 2; add d" << "a,b,c,d" << 2;
-    QTest::newRow("add keeps none current") << "set a,b; current -1; add c" << "a,b,c" << -1;
-    QTest::newRow("add after clear makes the first current") << "set a,b; clear; add c,d" << "c,d" << 0;
-    QTest::newRow("delete the current leaves none") << "set a,b,c; current 1; delete 1" << "a,c" << -1;
-    QTest::newRow("delete before the current keeps it") << "set a,b,c; current 2; delete 0" << "b,c" << 1;
-    QTest::newRow("delete after the current keeps it") << "set a,b,c; current 0; delete 2" << "a,b" << 0;
-    QTest::newRow("delete the last tab") << "set a; delete 0" << "" << -1;
-    QTest::newRow("clear leaves none") << "set a,b; current 1; clear" << "" << -1;
-    QTest::newRow("current -1 leaves none") << "set a,b; current -1" << "a,b" << -1;
-    QTest::newRow("current past the end leaves none") << "set a,b; current 2" << "a,b" << -1;
-    QTest::newRow("current below -1 leaves none") << "set a,b; current -5" << "a,b" << -1;
+    QTest::newRow("new strip has none") << Steps{} << "" << -1;
+    QTest::newRow("set makes the first current") << Steps{set("a,b,c")} << "a,b,c" << 0;
+    QTest::newRow("set of nothing leaves none") << Steps{set()} << "" << -1;
+    QTest::newRow("set replaces and starts again") << Steps{set("a,b,c"), current(2), set("d,e")} << "d,e" << 0;
+    QTest::newRow("add to an empty strip makes the first added current") << Steps{add("a,b")} << "a,b" << 0;
+    QTest::newRow("add of nothing leaves none") << Steps{add()} << "" << -1;
+    QTest::newRow("add keeps the current tab") << Steps{set("a,b,c"), current(2), add("d")} << "a,b,c,d" << 2;
+    QTest::newRow("add keeps none current") << Steps{set("a,b"), current(-1), add("c")} << "a,b,c" << -1;
+    QTest::newRow("add after clear makes the first current") << Steps{set("a,b"), clear(), add("c,d")} << "c,d" << 0;
+    QTest::newRow("delete the current leaves none") << Steps{set("a,b,c"), current(1), deleteAt(1)} << "a,c" << -1;
+    QTest::newRow("delete before the current keeps it") << Steps{set("a,b,c"), current(2), deleteAt(0)} << "b,c" << 1;
+    QTest::newRow("delete after the current keeps it") << Steps{set("a,b,c"), current(0), deleteAt(2)} << "a,b" << 0;
+    QTest::newRow("delete the last tab") << Steps{set("a"), deleteAt(0)} << "" << -1;
+    QTest::newRow("clear leaves none") << Steps{set("a,b"), current(1), clear()} << "" << -1;
+    QTest::newRow("current -1 leaves none") << Steps{set("a,b"), current(-1)} << "a,b" << -1;
+    QTest::newRow("current past the end leaves none") << Steps{set("a,b"), current(2)} << "a,b" << -1;
+    QTest::newRow("current below -1 leaves none") << Steps{set("a,b"), current(-5)} << "a,b" << -1;
 }
 
 void tst_TabControl::currentIndexFollowsTheList()
 {
-    QFETCH(QString, script);
+    QFETCH(Steps, steps);
     QFETCH(QString, tabs);
     QFETCH(int, current);
 
     StripWindow window;
     QSignalSpy changed(window.strip, &TabControl::changed);
-    run(*window.strip, script);
+    run(*window.strip, steps);
     QCOMPARE(window.strip->tabs(), split(tabs));
     QCOMPARE(window.strip->count(), split(tabs).size());
     QCOMPARE(window.strip->currentIndex(), current);

@@ -272,11 +272,17 @@ void TabControl::Private::updateAround(int index)
 {
     if (index < 0 || index >= texts.size())
         return;
-    // The neighbours draw their borders by whether the tab beside them is current.
+    // The neighbours draw their borders by whether the tab beside them is current, above the
+    // pane; the current tab also opens the pane's edge below it, down to the strip's bottom.
+    // NOTE: the pane is exposed below this one tab only. Qt's raster engine hands a translucent
+    // line of 96 pixels or more to its thread pool and waits for it, which costs a click more
+    // than drawing the line; the pane's shades are translucent.
     const int last = int(texts.size()) - 1;
     const QRect area = q->tabRect(std::max(index - 1, 0)) | q->tabRect(std::min(index + 1, last));
     const int overlap = q->style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, q);
-    q->update(area.adjusted(-2, -2, 2, 2 + overlap));
+    const QRect tab = q->tabRect(index);
+    q->update(QRegion(area.left() - 2, 0, area.width() + 4, rowHeight() - overlap)
+              | QRect(tab.left() - 2, 0, tab.width() + 4, q->height()));
 }
 
 void TabControl::Private::updateShortcuts()
@@ -563,7 +569,7 @@ bool TabControl::event(QEvent *event)
 void TabControl::paintEvent(QPaintEvent *event)
 {
     QStylePainter painter(this);
-    const QRect exposed = event->rect();
+    const QRegion &exposed = event->region();
     const int row = d->rowHeight();
 
     QStyleOptionTabWidgetFrame pane;
@@ -573,24 +579,33 @@ void TabControl::paintEvent(QPaintEvent *event)
     const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
     pane.rect = QRect(0, row - overlap, width(), height() - row + overlap);
     pane.tabBarRect = QRect(0, 0, d->tabsRight(), row);
-    if (exposed.intersects(pane.rect))
+    // Part by part, so that none of its lines is drawn wider than the part exposed.
+    for (const QRect &part : exposed & pane.rect) {
+        painter.setClipRect(part);
         painter.drawPrimitive(QStyle::PE_FrameTabWidget, pane);
+    }
 
-    // Only the tabs that meet the exposed rect, found by binary search, are drawn.
-    const int left = std::max(exposed.left() - 2, 0);
-    const int right = std::min(exposed.right() + 2, d->tabsRight() - 1);
-    if (count() == 0 || left > right || exposed.top() > row + overlap)
-        return;
-    const int begin = d->indexAtX(left);
-    const int end = std::min(d->indexAtX(right), count() - 1);
+    // Only the tabs that meet the exposed region are drawn, found by walking the tabs in view:
+    // a click exposes the old and the new current tab, which may lie apart.
+    std::vector<int> exposedTabs;
+    for (const QRect &rect : exposed) {
+        const int left = std::max(rect.left() - 2, 0);
+        const int right = std::min(rect.right() + 2, d->tabsRight() - 1);
+        if (count() == 0 || left > right || rect.top() > row + overlap)
+            continue;
+        for (int index = d->indexAtX(left), end = std::min(d->indexAtX(right), count() - 1); index <= end; ++index)
+            exposedTabs.push_back(index);
+    }
+    std::sort(exposedTabs.begin(), exposedTabs.end());
+    exposedTabs.erase(std::unique(exposedTabs.begin(), exposedTabs.end()), exposedTabs.end());
     const bool ownerDrawn = isSignalConnected(QMetaMethod::fromSignal(&TabControl::drawTab));
     painter.setClipRect(QRect(0, 0, d->tabsRight(), height()));
-    for (int index = begin; index <= end && index < count(); ++index) {
+    for (const int index : exposedTabs) {
         if (index != d->current)
             d->paintTab(painter, index, ownerDrawn);
     }
     // Last, so that the raised tab lies over its neighbours.
-    if (d->current >= begin && d->current <= end && d->current < count())
+    if (std::binary_search(exposedTabs.begin(), exposedTabs.end(), d->current))
         d->paintTab(painter, d->current, ownerDrawn);
 }
 
