@@ -968,12 +968,6 @@ std::unique_ptr<AnyIndex> makeIndex(const QByteArray &bytes, bool utf8, bool wid
     return index;
 }
 
-// A name as the file stores it, trimmed as reading trims it; nothing when the file cannot hold it.
-std::optional<QByteArray> storedName(const QString &name, bool utf8)
-{
-    return IniText::encode(IniText::trimmed(QStringView(name)), utf8);
-}
-
 QByteArray encodeOrRefuse(QStringView text, bool utf8)
 {
     const QString bad = IniText::firstUnstorable(text, utf8);
@@ -1056,7 +1050,7 @@ bool IniDocument::hasSection(const QString &section) const
 {
     return std::visit(
         [&](const auto &index) {
-            const auto name = storedName(section, index.utf8);
+            const auto name = IniText::storedName(section, index.utf8);
             return name && index.findSection(m_bytes, *name) != index.kNone;
         },
         *m_index);
@@ -1067,7 +1061,7 @@ QStringList IniDocument::keyNames(const QString &section) const
     return std::visit(
         [&](const auto &index) {
             QStringList keys;
-            const auto name = storedName(section, index.utf8);
+            const auto name = IniText::storedName(section, index.utf8);
             const auto sid = name ? index.findSection(m_bytes, *name) : index.kNone;
             if (sid == index.kNone)
                 return keys;
@@ -1084,8 +1078,8 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
 {
     return std::visit(
         [&](const auto &index) -> std::optional<QString> {
-            const auto name = storedName(section, index.utf8);
-            const auto keyName = storedName(key, index.utf8);
+            const auto name = IniText::storedName(section, index.utf8);
+            const auto keyName = IniText::storedName(key, index.utf8);
             const auto sid = name ? index.findSection(m_bytes, *name) : index.kNone;
             if (sid == index.kNone || !keyName)
                 return std::nullopt;
@@ -1102,7 +1096,7 @@ bool IniDocument::appendKeyLines(const QString &section, QStringList &lines) con
     return std::visit(
         [&](const auto &index) {
             bool distinct = true;
-            const auto name = storedName(section, index.utf8);
+            const auto name = IniText::storedName(section, index.utf8);
             const auto sid = name ? index.findSection(m_bytes, *name) : index.kNone;
             if (sid == index.kNone)
                 return distinct;
@@ -1135,7 +1129,7 @@ std::optional<IniEdit> IniDocument::planEraseSection(const QString &section) con
 {
     return plan(std::visit(
         [&](const auto &index) {
-            const auto name = storedName(section, index.utf8);
+            const auto name = IniText::storedName(section, index.utf8);
             return name ? index.planEraseSection(m_bytes, *name) : std::vector<Splice>();
         },
         *m_index));
@@ -1145,8 +1139,8 @@ std::optional<IniEdit> IniDocument::planDeleteKey(const QString &section, const 
 {
     return plan(std::visit(
         [&](const auto &index) {
-            const auto name = storedName(section, index.utf8);
-            const auto keyName = storedName(key, index.utf8);
+            const auto name = IniText::storedName(section, index.utf8);
+            const auto keyName = IniText::storedName(key, index.utf8);
             return name && keyName ? index.planDeleteKey(m_bytes, *name, *keyName) : std::vector<Splice>();
         },
         *m_index));
