@@ -1,4 +1,5 @@
 #include "IniDocument.h"
+#include "IniError.h"
 #include "IniScan.h"
 
 #include <QTest>
@@ -13,6 +14,8 @@ private slots:
     void answers_data();
     void answers();
     void printsLatin1AsUtf8();
+    void setWritesWhatTheDocumentWrites_data();
+    void setWritesWhatTheDocumentWrites();
 };
 
 namespace {
@@ -78,6 +81,26 @@ QStringList documentAnswer(const IniDocument &doc, Query query, const QString &s
     }
     }
     return out;
+}
+
+QByteArray joined(const std::vector<QByteArrayView> &pieces)
+{
+    QByteArray bytes;
+    for (QByteArrayView piece : pieces)
+        bytes.append(piece);
+    return bytes;
+}
+
+// The bytes a set writes, "unchanged", or "refused: " and why.
+template <typename Plan, typename Pieces>
+QByteArray written(Plan plan, Pieces pieces)
+{
+    try {
+        const auto edit = plan();
+        return edit ? joined(pieces(*edit)) : QByteArray("unchanged");
+    } catch (const RefusedWrite &refused) {
+        return QByteArray("refused: ") + refused.what();
+    }
 }
 
 } // namespace
@@ -170,6 +193,65 @@ void tst_IniScan::printsLatin1AsUtf8()
     const QByteArray utf8("[s]\nk=\xC3\xA9\n");
     const IniScan utf8Scan(utf8);
     QVERIFY(utf8Scan.isUtf8Already(*utf8Scan.value(QStringLiteral("s"), QStringLiteral("k")).value));
+}
+
+void tst_IniScan::setWritesWhatTheDocumentWrites_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray repeated("[a]\nk=1\n[b]\nx=2\n[A]\nm=4\n");
+    QTest::newRow("key of a later block") << repeated << "a" << "m" << "5"
+                                          << QByteArray("[a]\nk=1\n[b]\nx=2\n[A]\nm=5\n");
+    QTest::newRow("new key into the first block") << repeated << "A" << "n" << "6"
+                                                  << QByteArray("[a]\nk=1\nn=6\n[b]\nx=2\n[A]\nm=4\n");
+    QTest::newRow("unchanged") << repeated << "a" << "K" << "1" << QByteArray("unchanged");
+    QTest::newRow("quoted as needed") << repeated << "b" << "x" << " y "
+                                      << QByteArray("[a]\nk=1\n[b]\nx=\" y \"\n[A]\nm=4\n");
+    QTest::newRow("last line without a line break") << QByteArray("[a]\nk=1") << "a" << "n" << "6"
+                                                    << QByteArray("[a]\nk=1\nn=6\n");
+    QTest::newRow("new section after the last line")
+        << QByteArray("[a]\r\nk=1\r\n") << "c" << "x" << "1" << QByteArray("[a]\r\nk=1\r\n\r\n[c]\r\nx=1\r\n");
+    QTest::newRow("new section after an unended line")
+        << QByteArray("k=v") << "c" << "x" << "1" << QByteArray("k=v\r\n\r\n[c]\r\nx=1\r\n");
+    QTest::newRow("new section after a blank line") << QByteArray("[a]\n\n") << "c" << "x" << "1"
+                                                    << QByteArray("[a]\n\n[c]\nx=1\n");
+    QTest::newRow("lone CR first, LF in the section") << QByteArray("[a]\rk=1\n[b]\ny=2\n") << "a" << "n" << "6"
+                                                      << QByteArray("[a]\rk=1\nn=6\r\n[b]\ny=2\n");
+    QTest::newRow("lone CR first, LF only elsewhere") << QByteArray("[a]\rk=1\r[b]\ny=2\n") << "a" << "n" << "6"
+                                                      << QByteArray("[a]\rk=1\rn=6\r\n[b]\ny=2\n");
+    QTest::newRow("CR of the first line, LF of the last")
+        << QByteArray("k=1\r[t]\n\n") << "c" << "x" << "1" << QByteArray("k=1\r[t]\n\n[c]\r\nx=1\r\n");
+    QTest::newRow("byte-order mark only") << QByteArray("\xEF\xBB\xBF") << "s" << "k" << "v"
+                                          << QByteArray("\xEF\xBB\xBF[s]\r\nk=v\r\n");
+    QTest::newRow("latin-1 turned UTF-8 is refused")
+        << QByteArray("[a]\nk=\xE9\nj=\xC3\xA9\n") << "a" << "k" << "x"
+        << QByteArray("refused: This change would make the rest of this Latin-1 file read as UTF-8 text.");
+    QTest::newRow("latin-1 kept") << QByteArray("[a]\nk=1\nj=\xE9\n") << "a" << "k" << "\u00E4"
+                                  << QByteArray("[a]\nk=\xE4\nj=\xE9\n");
+    QTest::newRow("empty key refused") << repeated << "a" << "" << "v"
+                                       << QByteArray("refused: A key name cannot be empty.");
+}
+
+void tst_IniScan::setWritesWhatTheDocumentWrites()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, expected);
+
+    const IniScan scan(bytes);
+    QCOMPARE(written([&] { return scan.planValue(section, key, value); },
+                     [&](const std::vector<IniScan::Splice> &splices) { return scan.pieces(splices); }),
+             expected);
+    const IniDocument doc(bytes);
+    QCOMPARE(written([&] { return doc.planValue(section, key, value); },
+                     [](const IniEdit &edit) { return edit.pieces(); }),
+             expected);
 }
 
 QTEST_GUILESS_MAIN(tst_IniScan)

@@ -35,6 +35,22 @@ public:
     // As IniDocument::appendKeyLines.
     bool appendKeyLines(const QString &section, QStringList &lines) const;
 
+    // A change of the text: the bytes [from, to) give way to text.
+    struct Splice
+    {
+        qsizetype from;
+        qsizetype to;
+        QByteArray text;
+    };
+    // The change that IniDocument::planValue makes of these bytes, in file order; nothing when
+    // the text would not change. Throws RefusedWrite as planValue does. It is planned on a
+    // document of only the lines the change depends on: the first (its line ending), the
+    // section's blocks, and for a new section the last; a Latin-1 text is read whole, as every
+    // byte of it decides whether the change may make it UTF-8.
+    std::optional<std::vector<Splice>> planValue(const QString &section, const QString &key, const QString &value) const;
+    // The bytes after the change: runs of the scanned bytes and new text.
+    std::vector<QByteArrayView> pieces(const std::vector<Splice> &splices) const;
+
     // Whether stored text is its own UTF-8 form: it is, unless the text is Latin-1 and this is
     // not ASCII.
     bool isUtf8Already(QByteArrayView stored) const;
@@ -48,6 +64,11 @@ private:
         qsizetype next; // where the next line begins
     };
     enum class Block { Skip, Read, Stop };
+    struct Range
+    {
+        qsizetype from;
+        qsizetype to;
+    };
 
     Line lineFrom(qsizetype begin) const;
     QByteArrayView textOf(const Line &line) const;
@@ -57,6 +78,12 @@ private:
     // key line, until either says to stop.
     template <typename OnHeader, typename OnKey>
     void walk(OnHeader onHeader, OnKey onKey) const;
+    // The byte ranges of the section's blocks, each from its header to the next header.
+    std::vector<Range> blocksOf(QByteArrayView name) const;
+    Range lastLine() const;
+    // The ranges of whole lines that a set in the section depends on, in order, none touching
+    // another; none when the whole text must be read.
+    std::vector<Range> excerptFor(const QString &section) const;
     // The name as this text stores it; nothing when it cannot hold it or it is empty.
     std::optional<QByteArray> wanted(const QString &name) const;
     bool sameName(QByteArrayView a, QByteArrayView b) const;
