@@ -6,6 +6,7 @@
 #include "IniDocument.h"
 #include "IniEdit.h"
 #include "IniError.h"
+#include "IniScan.h"
 #include "IniText.h"
 #include "KeyLineAssignment.h"
 #include "Utf16Text.h"
@@ -109,6 +110,19 @@ void TIniFile::change(const Plan &plan)
     std::optional<IniEdit> edit = plan(documentForWrite());
     if (!edit)
         return;
+    const std::optional<FileIdentity> written = lockedWrite([&]() -> std::optional<FileIdentity> {
+        if (FileAccess::identify(m_path) != m_snapshot->identity)
+            edit = plan(documentForWrite());
+        if (!edit)
+            return std::nullopt;
+        return write(*edit); // in the encoding of the file as read under the lock
+    });
+    if (written)
+        remember(*edit, *written);
+}
+
+std::optional<FileIdentity> TIniFile::lockedWrite(const std::function<std::optional<FileIdentity>()> &writeNow) const
+{
     FileLock lock(m_path, FileLock::Access::ReadOnly, FileLock::DanglingLink::CreateTarget);
     if (!lock.acquire()) {
         const int error = errno;
@@ -116,16 +130,13 @@ void TIniFile::change(const Plan &plan)
                          error == EWOULDBLOCK ? "Locked by another program" : std::strerror(error));
     }
     // Until the file holds the change, any failure removes a file the lock had to create.
-    std::optional<FileIdentity> written;
     try {
         // Another writer may have changed the file between the plan and the lock; while the lock
-        // is held, no writer that locks can.
-        if (FileAccess::identify(m_path) != m_snapshot->identity)
-            edit = plan(documentForWrite());
-        if (edit)
-            written = write(*edit); // in the encoding of the file as read under the lock
-        else
+        // is held, no writer that locks can: writeNow() plans again when the file changed.
+        const std::optional<FileIdentity> written = writeNow();
+        if (!written)
             lock.removeCreatedFile();
+        return written;
     } catch (const ReadError &error) {
         lock.removeCreatedFile();
         throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
@@ -133,8 +144,6 @@ void TIniFile::change(const Plan &plan)
         lock.removeCreatedFile();
         throw;
     }
-    if (written)
-        remember(*edit, *written);
 }
 
 void TIniFile::remember(const IniEdit &edit, const FileIdentity &written)
@@ -179,6 +188,59 @@ bool TIniFile::SectionExists(const QString &section) const
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
     change([&](const IniDocument &document) { return document.planValue(section, ident, value); });
+}
+
+namespace {
+
+// The file's bytes for a set planned on a scan; empty when the file is missing.
+struct ScannedBytes
+{
+    std::optional<FileIdentity> identity;
+    QByteArray bytes;
+    bool utf16 = false; // edited as its UTF-8 view, through the document
+};
+
+ScannedBytes scannedBytes(const QString &path)
+{
+    ScannedBytes scanned;
+    // NOTE: a copy, not a mapping: a file rewritten in place would change under the pieces.
+    if (std::optional<FileContents> contents = FileAccess::read(path)) {
+        scanned.identity = contents->identity;
+        scanned.bytes = std::move(contents->bytes);
+    }
+    scanned.utf16 = Utf16Text::byteOrderMark(scanned.bytes).has_value();
+    return scanned;
+}
+
+} // namespace
+
+void TIniFile::WriteStringOnce(const QString &section, const QString &ident, const QString &value)
+{
+    auto plan = [&](const ScannedBytes &scanned) { return IniScan(scanned.bytes).planValue(section, ident, value); };
+    ScannedBytes scanned;
+    try {
+        scanned = scannedBytes(m_path);
+    } catch (const ReadError &error) {
+        throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
+    }
+    if (scanned.utf16)
+        return WriteString(section, ident, value);
+    std::optional<std::vector<IniScan::Splice>> splices = plan(scanned);
+    if (!splices)
+        return;
+    lockedWrite([&]() -> std::optional<FileIdentity> {
+        if (FileAccess::identify(m_path) != scanned.identity) {
+            scanned = scannedBytes(m_path);
+            if (scanned.utf16) {
+                const std::optional<IniEdit> edit = documentForWrite().planValue(section, ident, value);
+                return edit ? std::optional(write(*edit)) : std::nullopt;
+            }
+            splices = plan(scanned);
+        }
+        if (!splices)
+            return std::nullopt;
+        return AtomicFile::write(m_path, IniScan(scanned.bytes).pieces(*splices));
+    });
 }
 
 void TIniFile::EraseSection(const QString &section)
