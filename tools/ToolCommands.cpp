@@ -125,7 +125,7 @@ int values(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 
 int set(TIniFile &ini, const QStringList &a, const ToolOptions &)
 {
-    ini.WriteString(a[1], a[2], a[3]);
+    ini.WriteStringOnce(a[1], a[2], a[3]);
     return 0;
 }
 
