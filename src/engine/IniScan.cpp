@@ -353,15 +353,15 @@ std::vector<IniScan::Range> IniScan::excerptFor(const QString &section) const
         return {};
     const qsizetype size = m_bytes.size();
     const Line first = m_bom < size ? lineFrom(m_bom) : Line{ m_bom, m_bom, size };
-    std::vector<Range> wanted{ Range{ 0, first.next } };
-    if (const std::optional<QByteArray> name = this->wanted(section)) {
+    std::vector<Range> needed{ Range{ 0, first.next } };
+    if (const std::optional<QByteArray> name = wanted(section)) {
         const std::vector<Range> blocks = blocksOf(*name);
-        wanted.insert(wanted.end(), blocks.begin(), blocks.end());
+        needed.insert(needed.end(), blocks.begin(), blocks.end());
     }
-    if (wanted.size() == 1)
-        wanted.push_back(lastLine()); // a new section goes after it
+    if (needed.size() == 1)
+        needed.push_back(lastLine()); // a new section goes after it
     std::vector<Range> merged;
-    for (const Range &range : wanted) {
+    for (const Range &range : needed) {
         if (!merged.empty() && range.from <= merged.back().to)
             merged.back().to = std::max(merged.back().to, range.to);
         else
