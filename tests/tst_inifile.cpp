@@ -117,6 +117,8 @@ private slots:
     void notUtf16FileIsReadAsBytesAndNeverWritten();
     void utf16FileReplannedUnderTheLock_data();
     void utf16FileReplannedUnderTheLock();
+    void oneShotSetReplannedUnderTheLock_data();
+    void oneShotSetReplannedUnderTheLock();
 };
 
 void tst_IniFile::missingFileReadsEmpty()
@@ -841,6 +843,47 @@ void tst_IniFile::utf16FileReplannedUnderTheLock()
     other.release();
     QCOMPARE(outcome([&] { ini.WriteString("a", "mine", "3"); }), QString("ok"));
     QCOMPARE(other.finish(), before);
+    QCOMPARE(contentsOf(path), after);
+    QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
+}
+
+void tst_IniFile::oneShotSetReplannedUnderTheLock_data()
+{
+    QTest::addColumn<QByteArray>("otherVersion"); // null: the other writer changes nothing
+    QTest::addColumn<bool>("inPlace"); // else by rename
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("the other changes nothing") << QByteArray() << false
+                                               << QByteArray("[a]\nk=1\nj=2\nmine=3\n[b]\nx=1\n");
+    QTest::newRow("the other renames a new version over it")
+        << QByteArray("[a]\nk=1\nj=2\nother=2\n[b]\nx=1\n") << false
+        << QByteArray("[a]\nk=1\nj=2\nother=2\nmine=3\n[b]\nx=1\n");
+    QTest::newRow("the other appends") << QByteArray("[log]\r\nn=1\r\n") << true
+                                       << QByteArray("[a]\nk=1\nj=2\nmine=3\n[b]\nx=1\n[log]\r\nn=1\r\n");
+    QTest::newRow("the other writes UTF-16LE") << utf16("[a]\r\nk=2\r\n", true) << false
+                                               << utf16("[a]\r\nk=2\r\nmine=3\r\n", true);
+}
+
+void tst_IniFile::oneShotSetReplannedUnderTheLock()
+{
+    // Planned on a scan of the file, then planned again on what another writer leaves.
+    QFETCH(QByteArray, otherVersion);
+    QFETCH(bool, inPlace);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before("[a]\nk=1\nj=2\n[b]\nx=1\n");
+    QVERIFY(writeBytes(path, before));
+
+    LockHolder::Change change;
+    if (!otherVersion.isNull())
+        change = inPlace ? LockHolder::appendInPlace(otherVersion) : LockHolder::renameOver(path, otherVersion);
+    LockHolder other(path, std::chrono::milliseconds(300), change);
+    QVERIFY(other.holds());
+    other.release();
+    TIniFile ini(path);
+    QCOMPARE(outcome([&] { ini.WriteStringOnce("a", "mine", "3"); }), QString("ok"));
+    QCOMPARE(other.finish(), before); // nothing was written while the other held the lock
     QCOMPARE(contentsOf(path), after);
     QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
 }

@@ -3,6 +3,9 @@
 #include "ChangeList.h"
 #include "IniError.h"
 #include "IniFiles.h"
+#include "IniScan.h"
+#include "KeyLineAssignment.h"
+#include "ScannedText.h"
 #include "ToolOutput.h"
 #include "Utf16Text.h"
 
@@ -12,9 +15,6 @@
 #include <optional>
 
 namespace {
-
-// No value can hold a line break, so this default tells a missing key from an empty value.
-const QString kMissing = QStringLiteral("\n");
 
 // The section's key lines as the editor lists them: no empty values, each name once.
 QStringList keyLines(TIniFile &ini, const QString &section)
@@ -41,64 +41,79 @@ void printShellAssignments(const QStringList &lines, const ToolOptions &options)
     ToolOutput::printLines(assignments);
 }
 
+// Stored text printed straight from the file's bytes where they are its UTF-8 already.
+void printStored(const IniScan &scan, QByteArrayView stored)
+{
+    if (scan.isUtf8Already(stored))
+        ToolOutput::printLine(stored);
+    else
+        ToolOutput::printLine(scan.decoded(stored).toUtf8());
+}
+
 int sections(TIniFile &ini, const QStringList &, const ToolOptions &options)
 {
-    QStringList names;
-    ini.ReadSections(names);
-    switch (options.format.value_or(OutputFormat::Lines)) {
-    case OutputFormat::Lines:
-        ToolOutput::printLines(names);
-        break;
-    case OutputFormat::Ini:
+    const OutputFormat format = options.format.value_or(OutputFormat::Lines);
+    if (format == OutputFormat::Ini) {
+        // Every section's key lines: one pass over the document's index, not a scan per section.
+        QStringList names;
+        ini.ReadSections(names);
         for (const QString &name : names)
             ToolOutput::printLines(OutputFormats::iniSection(name, keyLines(ini, name)));
-        break;
-    case OutputFormat::Sh: {
+        return 0;
+    }
+    const ScannedText text(ini.FileName());
+    const IniScan &scan = text.scan();
+    const std::vector<QByteArrayView> names = scan.sectionNames();
+    if (format == OutputFormat::Lines) {
+        for (QByteArrayView name : names)
+            printStored(scan, name);
+    } else if (!names.empty()) {
         // All names as words of one line: eval "set -- $(...)" makes them the arguments.
         QStringList words;
-        for (const QString &name : names)
-            words.append(OutputFormats::shellQuoted(name));
-        if (!words.isEmpty())
-            ToolOutput::printLines({ words.join(u' ') });
-        break;
-    }
+        for (QByteArrayView name : names)
+            words.append(OutputFormats::shellQuoted(scan.decoded(name)));
+        ToolOutput::printLines({ words.join(u' ') });
     }
     return 0;
 }
 
 int keys(TIniFile &ini, const QStringList &a, const ToolOptions &)
 {
-    QStringList names;
-    ini.ReadSection(a[1], names);
-    ToolOutput::printLines(names);
+    const ScannedText text(ini.FileName());
+    for (QByteArrayView name : text.scan().keyNames(a[1]))
+        printStored(text.scan(), name);
     return 0;
 }
 
 // Exit 1 tells a script the key is missing; the message tells a person why.
 int get(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
-    const QString value = ini.ReadString(a[1], a[2], kMissing);
-    if (value != kMissing) {
-        ToolOutput::printLines({ value });
+    const ScannedText text(ini.FileName());
+    const IniScan::Lookup lookup = text.scan().value(a[1], a[2]);
+    if (lookup.value) {
+        printStored(text.scan(), *lookup.value);
         return 0;
     }
     if (!options.quiet) {
-        ToolOutput::printMessage(ini.SectionExists(a[1])
-                                     ? QStringLiteral("no key %1 in section %2").arg(a[2], a[1])
-                                     : QStringLiteral("no section %1").arg(a[1]));
+        ToolOutput::printMessage(lookup.sectionFound ? QStringLiteral("no key %1 in section %2").arg(a[2], a[1])
+                                                     : QStringLiteral("no section %1").arg(a[1]));
     }
     return 1;
 }
 
 int values(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
-    const QStringList lines = keyLines(ini, a[1]);
+    const ScannedText text(ini.FileName());
+    const IniScan &scan = text.scan();
+    QStringList lines;
+    const bool distinct = scan.appendKeyLines(a[1], lines);
+    KeyLineAssignment::settle(lines, 0, distinct, [&scan] { return scan.isUtf8(); });
     switch (options.format.value_or(OutputFormat::Lines)) {
     case OutputFormat::Lines:
         ToolOutput::printLines(lines);
         break;
     case OutputFormat::Ini:
-        if (ini.SectionExists(a[1]))
+        if (!lines.isEmpty() || scan.hasSection(a[1]))
             ToolOutput::printLines(OutputFormats::iniSection(a[1], lines));
         break;
     case OutputFormat::Sh:
@@ -110,7 +125,7 @@ int values(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 
 int set(TIniFile &ini, const QStringList &a, const ToolOptions &)
 {
-    ini.WriteString(a[1], a[2], a[3]);
+    ini.WriteStringOnce(a[1], a[2], a[3]);
     return 0;
 }
 

@@ -13,6 +13,13 @@ void printLines(const QStringList &lines)
     }
 }
 
+void printLine(QByteArrayView utf8)
+{
+    // Unlocked: a listing of a million names is a million calls, and the tool has one thread.
+    fwrite_unlocked(utf8.data(), 1, size_t(utf8.size()), stdout);
+    putc_unlocked('\n', stdout);
+}
+
 void printMessage(const QString &message)
 {
     const QByteArray bytes = message.toUtf8();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +8,8 @@
 namespace ToolOutput {
 
 void printLines(const QStringList &lines);
+// One item given as UTF-8 bytes, printed as they are.
+void printLine(QByteArrayView utf8);
 // "quelmark-ini: " and the message, on standard error.
 void printMessage(const QString &message);
 // Whether everything printed reached standard output.

@@ -53,12 +53,6 @@ qsizetype commonPrefix(const char *a, const char *b, qsizetype n)
     return at;
 }
 
-// A name as the file stores it, trimmed as reading trims it; nothing when the file cannot hold it.
-std::optional<QByteArray> storedName(const QString &name, bool utf8)
-{
-    return IniText::encode(IniText::trimmed(QStringView(name)), utf8);
-}
-
 QByteArray encodeOrRefuse(QStringView text, bool utf8)
 {
     const QString bad = IniText::firstUnstorable(text, utf8);
@@ -152,7 +146,7 @@ QStringList IniDocument::sectionNames() const
 
 qsizetype IniDocument::findSection(const QString &section) const
 {
-    const auto name = storedName(section, m_index->utf8);
+    const auto name = IniText::storedName(section, m_index->utf8);
     return name ? m_index->findSection(m_bytes, *name) : kNone;
 }
 
@@ -177,7 +171,7 @@ QStringList IniDocument::keyNames(const QString &section) const
 std::optional<QString> IniDocument::value(const QString &section, const QString &key) const
 {
     const qsizetype sid = findSection(section);
-    const auto keyName = storedName(key, m_index->utf8);
+    const auto keyName = IniText::storedName(key, m_index->utf8);
     if (sid == kNone || !keyName)
         return std::nullopt;
     const qsizetype line = m_index->findKey(m_bytes, sid, *keyName);
@@ -216,14 +210,14 @@ std::optional<IniEdit> IniDocument::planValue(const QString &section, const QStr
 
 std::optional<IniEdit> IniDocument::planEraseSection(const QString &section) const
 {
-    const auto name = storedName(section, m_index->utf8);
+    const auto name = IniText::storedName(section, m_index->utf8);
     return plan(name ? m_index->planEraseSection(m_bytes, *name) : std::vector<Splice>());
 }
 
 std::optional<IniEdit> IniDocument::planDeleteKey(const QString &section, const QString &key) const
 {
-    const auto name = storedName(section, m_index->utf8);
-    const auto keyName = storedName(key, m_index->utf8);
+    const auto name = IniText::storedName(section, m_index->utf8);
+    const auto keyName = IniText::storedName(key, m_index->utf8);
     return plan(name && keyName ? m_index->planDeleteKey(m_bytes, *name, *keyName) : std::vector<Splice>());
 }
 

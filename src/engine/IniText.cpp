@@ -283,4 +283,9 @@ QString firstUnstorable(QStringView text, bool utf8)
     return QString();
 }
 
+std::optional<QByteArray> storedName(QStringView name, bool utf8)
+{
+    return encode(trimmed(name), utf8);
+}
+
 } // namespace IniText

@@ -81,5 +81,7 @@ QString decode(QByteArrayView text, bool utf8);
 std::optional<QByteArray> encode(QStringView text, bool utf8);
 // The first character that encode() cannot store, for the error message.
 QString firstUnstorable(QStringView text, bool utf8);
+// A name as the file stores it, trimmed as reading trims it; nothing when the file cannot hold it.
+std::optional<QByteArray> storedName(QStringView name, bool utf8);
 
 } // namespace IniText

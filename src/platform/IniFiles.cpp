@@ -6,11 +6,12 @@
 #include "IniDocument.h"
 #include "IniEdit.h"
 #include "IniError.h"
+#include "IniScan.h"
 #include "IniText.h"
+#include "KeyLineAssignment.h"
 #include "Utf16Text.h"
 
 #include <QFileInfo>
-#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -114,6 +115,19 @@ void TIniFile::change(const Plan &plan)
     std::optional<IniEdit> edit = plan(documentForWrite());
     if (!edit)
         return;
+    const std::optional<FileIdentity> written = lockedWrite([&]() -> std::optional<FileIdentity> {
+        if (FileAccess::identify(m_path) != m_snapshot->identity)
+            edit = plan(documentForWrite());
+        if (!edit)
+            return std::nullopt;
+        return write(*edit); // in the encoding of the file as read under the lock
+    });
+    if (written)
+        remember(*edit, *written);
+}
+
+std::optional<FileIdentity> TIniFile::lockedWrite(const std::function<std::optional<FileIdentity>()> &writeNow) const
+{
     FileLock lock(m_path, FileLock::Access::ReadOnly, FileLock::DanglingLink::CreateTarget);
     if (!lock.acquire()) {
         const int error = errno;
@@ -121,16 +135,13 @@ void TIniFile::change(const Plan &plan)
                          error == EWOULDBLOCK ? "Locked by another program" : std::strerror(error));
     }
     // Until the file holds the change, any failure removes a file the lock had to create.
-    std::optional<FileIdentity> written;
     try {
         // Another writer may have changed the file between the plan and the lock; while the lock
-        // is held, no writer that locks can.
-        if (FileAccess::identify(m_path) != m_snapshot->identity)
-            edit = plan(documentForWrite());
-        if (edit)
-            written = write(*edit); // in the encoding of the file as read under the lock
-        else
+        // is held, no writer that locks can: writeNow() plans again when the file changed.
+        const std::optional<FileIdentity> written = writeNow();
+        if (!written)
             lock.removeCreatedFile();
+        return written;
     } catch (const ReadError &error) {
         lock.removeCreatedFile();
         throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
@@ -138,8 +149,6 @@ void TIniFile::change(const Plan &plan)
         lock.removeCreatedFile();
         throw;
     }
-    if (written)
-        remember(*edit, *written);
 }
 
 void TIniFile::remember(const IniEdit &edit, const FileIdentity &written)
@@ -162,99 +171,12 @@ void TIniFile::ReadSection(const QString &section, QStringList &strings) const
     strings.append(current().document.keyNames(section));
 }
 
-namespace {
-
-// A line's name part: the text before its first "="; lines without "=" have none.
-QStringView namePart(const QString &line)
-{
-    const qsizetype eq = line.indexOf(u'=');
-    return eq < 0 ? QStringView() : QStringView(line).first(eq);
-}
-
-// A key line's value is empty when its first "=" ends it: key names hold no "=".
-bool hasEmptyValue(const QString &keyLine)
-{
-    return keyLine.indexOf(u'=') == keyLine.size() - 1;
-}
-
-// The first live row of the name, made -1 if the name is new. NOTE: the reference lasts only
-// until the next insertion.
-qsizetype &firstRowOf(QHash<QString, qsizetype> &firstRow, QStringView name, bool utf8)
-{
-    const QString key = IniText::foldedName(name, utf8);
-    auto it = firstRow.find(key);
-    if (it == firstRow.end())
-        it = firstRow.insert(key, -1);
-    return it.value();
-}
-
-} // namespace
-
-// Stores each key by name-value assignment, as the windows' key list expects: an empty value
-// deletes the first line of that name, any other value replaces that line in place or is added
-// at the end. A line's name is the text before its first "=", compared as the file compares
-// key names, so that the list shows the keys that reading them finds.
-// Lines are found through a hash of the folded names, so a section of 100,000 keys costs linear
-// time, deletions included. The key lines are appended first and settled where they stand: one
-// added stays at the end, one that replaces or deletes another line goes.
 void TIniFile::ReadSectionValues(const QString &section, QStringList &strings) const
 {
     const qsizetype given = strings.size();
     const IniDocument &document = current().document;
     const bool distinct = document.appendKeyLines(section, strings);
-    const qsizetype total = strings.size();
-    if (total == given)
-        return;
-    // The windows' usual call: an empty list, no name twice. Then no line ever meets another
-    // and the assignment keeps the lines whose value is not empty.
-    if (given == 0 && distinct) {
-        strings.removeIf(hasEmptyValue);
-        return;
-    }
-
-    const bool utf8 = document.isUtf8();
-    // Per folded name its first live row; the others follow through next, in order.
-    QHash<QString, qsizetype> firstRow;
-    firstRow.reserve(total);
-    std::vector<qsizetype> next(size_t(total), -1);
-    std::vector<bool> drop(size_t(total), false);
-    for (qsizetype row = given; row-- > 0;) { // backwards, so that each name's rows link in order
-        const QStringView name = namePart(strings[row]);
-        if (name.isNull())
-            continue;
-        qsizetype &first = firstRowOf(firstRow, name, utf8);
-        next[size_t(row)] = first;
-        first = row;
-    }
-
-    for (qsizetype k = given; k < total; ++k) {
-        const QStringView name = namePart(strings[k]);
-        qsizetype &first = firstRowOf(firstRow, name, utf8);
-        const bool emptyValue = hasEmptyValue(strings[k]);
-        if (first >= 0) {
-            if (emptyValue) {
-                drop[size_t(first)] = true;
-                first = next[size_t(first)];
-            } else {
-                strings[first] = strings[k];
-            }
-            drop[size_t(k)] = true;
-        } else if (emptyValue) {
-            drop[size_t(k)] = true;
-        } else {
-            first = k;
-        }
-    }
-
-    qsizetype kept = 0;
-    for (qsizetype row = 0; row < total; ++row) {
-        if (drop[size_t(row)])
-            continue;
-        if (kept != row)
-            strings[kept] = std::move(strings[row]);
-        ++kept;
-    }
-    strings.resize(kept);
+    KeyLineAssignment::settle(strings, given, distinct, [&document] { return document.isUtf8(); });
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &defaultValue) const
@@ -270,6 +192,63 @@ bool TIniFile::SectionExists(const QString &section) const
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
     change([&](const IniDocument &document) { return document.planValue(section, ident, value); });
+}
+
+namespace {
+
+// The file's bytes for a set planned on a scan; empty when the file is missing.
+struct ScannedBytes
+{
+    std::optional<FileIdentity> identity;
+    QByteArray bytes;
+    bool utf16 = false; // edited as its UTF-8 view, through the document
+};
+
+ScannedBytes scannedBytes(const QString &path)
+{
+    ScannedBytes scanned;
+    // NOTE: a copy, not a mapping: a file rewritten in place would change under the pieces.
+    if (std::optional<FileContents> contents = FileAccess::read(path)) {
+        scanned.identity = contents->identity;
+        scanned.bytes = std::move(contents->bytes);
+    }
+    scanned.utf16 = Utf16Text::byteOrderMark(scanned.bytes).has_value();
+    return scanned;
+}
+
+} // namespace
+
+void TIniFile::WriteStringOnce(const QString &section, const QString &ident, const QString &value)
+{
+    auto plan = [&](const ScannedBytes &scanned) { return IniScan(scanned.bytes).planValue(section, ident, value); };
+    ScannedBytes scanned;
+    try {
+        scanned = scannedBytes(m_path);
+    } catch (const ReadError &error) {
+        throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
+    }
+    if (scanned.utf16)
+        return WriteString(section, ident, value);
+    std::optional<std::vector<IniScan::Splice>> splices = plan(scanned);
+    if (!splices)
+        return;
+    lockedWrite([&]() -> std::optional<FileIdentity> {
+        if (FileAccess::identify(m_path) != scanned.identity) {
+            scanned = scannedBytes(m_path);
+            if (scanned.utf16) {
+                const std::optional<IniEdit> edit = documentForWrite().planValue(section, ident, value);
+                return edit ? std::optional(write(*edit)) : std::nullopt;
+            }
+            splices = plan(scanned);
+        }
+        if (!splices)
+            return std::nullopt;
+        const std::vector<QByteArrayView> pieces = IniScan(scanned.bytes).pieces(*splices);
+        if (!scanned.identity)
+            return AtomicFile::write(m_path, pieces);
+        // The bytes are the file's as read: the writer copies the runs it keeps.
+        return AtomicFile::write(m_path, pieces, AtomicFile::ReadContent{ QByteArrayView(scanned.bytes), *scanned.identity });
+    });
 }
 
 void TIniFile::EraseSection(const QString &section)

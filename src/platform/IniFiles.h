@@ -37,6 +37,9 @@ public:
     bool SectionExists(const QString &section) const;
 
     void WriteString(const QString &section, const QString &ident, const QString &value);
+    // The same for a caller that reads nothing from this object afterwards: planned on a scan
+    // of the file's bytes instead of its whole index, and nothing of the file is kept.
+    void WriteStringOnce(const QString &section, const QString &ident, const QString &value);
     void EraseSection(const QString &section);
     void DeleteKey(const QString &section, const QString &ident);
     // The changes, in order, as one write: all of them, or none when one is refused
@@ -56,6 +59,9 @@ private:
     FileIdentity write(const IniEdit &edit) const;
     const IniDocument &documentForWrite() const;
     void change(const Plan &plan);
+    // Takes the file's lock and makes the write that writeNow() plans on the file as it is then;
+    // writeNow() gives the identity of the file written, or nothing when no change is left to make.
+    std::optional<FileIdentity> lockedWrite(const std::function<std::optional<FileIdentity>()> &writeNow) const;
     void remember(const IniEdit &edit, const FileIdentity &written);
 
     QString m_fileName;
