@@ -51,18 +51,18 @@ inline qint64 write(const QString &path, int sections, int keys, int lineBytes =
 }
 
 // A large file: key lines of about 50 bytes in sections of 100 keys.
-constexpr int kLargeKeys = 100;
-constexpr int kLargeLineBytes = 50;
+constexpr int LargeKeys = 100;
+constexpr int LargeLineBytes = 50;
 
 // How many sections make a large file of at least bytes.
 inline int largeSections(qint64 bytes)
 {
-    return int(bytes / (kLargeKeys * kLargeLineBytes)) + 1;
+    return int(bytes / (LargeKeys * LargeLineBytes)) + 1;
 }
 
 inline qint64 writeLarge(const QString &path, qint64 bytes)
 {
-    return write(path, largeSections(bytes), kLargeKeys, kLargeLineBytes);
+    return write(path, largeSections(bytes), LargeKeys, LargeLineBytes);
 }
 
 } // namespace GeneratedIni

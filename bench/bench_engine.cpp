@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr qsizetype kLargeFile = 50 << 20;
+constexpr qsizetype LargeFileBytes = 50 << 20;
 
 // Sections of twenty keys with a comment and a blank line each, CR LF endings: the shape of a
 // large real-world settings file.
@@ -39,7 +39,7 @@ QByteArray realisticIni(qsizetype size)
 
 const QByteArray &largeIni()
 {
-    static const QByteArray bytes = realisticIni(kLargeFile);
+    static const QByteArray bytes = realisticIni(LargeFileBytes);
     return bytes;
 }
 
@@ -62,7 +62,7 @@ QByteArray oneBigSection(int keys)
     return bytes;
 }
 
-constexpr int kManyHeaders = 50000;
+constexpr int ManyHeaders = 50000;
 
 // Section headers alone, one per name, CR LF endings.
 QByteArray headersOnly(const QByteArrayList &names)
@@ -78,7 +78,7 @@ QByteArray headersOnly(const QByteArrayList &names)
 const QByteArray &collidingHeaders()
 {
     static const QByteArray bytes = [] {
-        const QByteArrayList names = CollidingNames::make(kManyHeaders);
+        const QByteArrayList names = CollidingNames::make(ManyHeaders);
         const quint32 shared = CollidingNames::unseededHash(names.front());
         for (const QByteArray &name : names) {
             if (CollidingNames::unseededHash(name) != shared)
@@ -92,7 +92,7 @@ const QByteArray &collidingHeaders()
 QByteArray ordinaryHeaders()
 {
     QByteArrayList names;
-    for (int s = 0; s < kManyHeaders; ++s)
+    for (int s = 0; s < ManyHeaders; ++s)
         names.append("section" + QByteArray::number(s).rightJustified(8, '0'));
     return headersOnly(names);
 }
@@ -176,7 +176,7 @@ void BM_ListSections50000(benchmark::State &state)
         TIniFile(path).ReadSections(names);
         benchmark::DoNotOptimize(names.size());
     }
-    if (names.size() != kManyHeaders)
+    if (names.size() != ManyHeaders)
         state.SkipWithError("wrong section count");
     state.counters["file_bytes"] = double(bytes.size());
 }

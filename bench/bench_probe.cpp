@@ -84,7 +84,7 @@ int memory(char **argv)
 
     const bool ok = empty > 0 && opened > 0 && f.errors.isEmpty()
                     && f.tabs().size() == GeneratedIni::largeSections(50 << 20)
-                    && f.keyLines().size() == GeneratedIni::kLargeKeys;
+                    && f.keyLines().size() == GeneratedIni::LargeKeys;
     std::printf("{\"empty_hwm_kib\": %ld, \"opened_hwm_kib\": %ld, \"file_bytes\": %lld, \"ok\": %s}\n", empty,
                 opened, static_cast<long long>(size), ok ? "true" : "false");
     return ok ? 0 : 1;

@@ -121,16 +121,16 @@ QStringList sectionNames(int sections)
     return names;
 }
 
-constexpr int kSections = 10000;
-constexpr int kKeys = 10;
-constexpr qint64 kLargeFile = 50 << 20;
+constexpr int SectionCount = 10000;
+constexpr int KeyCount = 10;
+constexpr qint64 LargeFileBytes = 50 << 20;
 
 // From the open dialog's answer until the tabs are set and the first section is painted.
 void BM_OpenFile(benchmark::State &state)
 {
     WindowFixture f;
     const QString path = f.path(QStringLiteral("sections.ini"));
-    GeneratedIni::write(path, kSections, kKeys);
+    GeneratedIni::write(path, SectionCount, KeyCount);
     Clock::time_point answered;
     answerOpenWith(path, answered);
     Samples samples(state);
@@ -138,8 +138,8 @@ void BM_OpenFile(benchmark::State &state)
         QTest::mouseClick(f.main().SpeedButton1, Qt::LeftButton);
         paint(Form1);
         samples.add(secondsSince(answered));
-        if (failIf(state, f.tabs().size() != kSections || f.main().TabControl1->currentIndex() != 0
-                              || CurrentSection != f.tabs().value(0) || f.keyLines().size() != kKeys
+        if (failIf(state, f.tabs().size() != SectionCount || f.main().TabControl1->currentIndex() != 0
+                              || CurrentSection != f.tabs().value(0) || f.keyLines().size() != KeyCount
                               || !f.errors.isEmpty(),
                    "the file did not open as expected"))
             break;
@@ -172,7 +172,7 @@ void BM_OpenMillionSections(benchmark::State &state)
     constexpr int sections = 1000000;
     WindowFixture f;
     const QString path = f.path(QStringLiteral("million.ini"));
-    GeneratedIni::write(path, sections, kKeys);
+    GeneratedIni::write(path, sections, KeyCount);
     Clock::time_point answered;
     answerOpenWith(path, answered);
     Samples samples(state);
@@ -186,7 +186,7 @@ void BM_OpenMillionSections(benchmark::State &state)
         const bool wasRead = readWhole(path);
         floors.push_back(secondsSince(read));
         if (failIf(state, !wasRead || f.tabs().size() != sections || CurrentSection != f.tabs().value(0)
-                              || f.keyLines().size() != kKeys || !f.errors.isEmpty(),
+                              || f.keyLines().size() != KeyCount || !f.errors.isEmpty(),
                    "the file did not open as expected"))
             break;
     }
@@ -200,7 +200,7 @@ BENCHMARK(BM_OpenMillionSections)->Name("open 1,000,000 sections x 10 keys")->Us
 // Qt's own tab bar would cost. Once: it takes tens of seconds.
 void BM_QTabBarFill(benchmark::State &state)
 {
-    const QStringList names = sectionNames(kSections);
+    const QStringList names = sectionNames(SectionCount);
     Samples samples(state);
     for (auto _ : state) {
         QWidget window;
@@ -216,7 +216,7 @@ void BM_QTabBarFill(benchmark::State &state)
             bar.addTab(name);
         paint(&window);
         samples.add(secondsSince(start));
-        failIf(state, bar.count() != kSections, "QTabBar lost tabs");
+        failIf(state, bar.count() != SectionCount, "QTabBar lost tabs");
     }
 }
 BENCHMARK(BM_QTabBarFill)->Name("QTabBar filled with the same 10,000 names")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -227,7 +227,7 @@ void BM_ClickTab(benchmark::State &state)
 {
     WindowFixture f;
     const QString path = f.path(QStringLiteral("sections.ini"));
-    GeneratedIni::write(path, kSections, kKeys);
+    GeneratedIni::write(path, SectionCount, KeyCount);
     f.open(path);
     paint(Form1);
     settle();
@@ -240,7 +240,7 @@ void BM_ClickTab(benchmark::State &state)
         f.pressTab(tab);
         settle();
         samples.add(secondsSince(start));
-        if (failIf(state, CurrentSection != f.tabs()[tab] || f.keyLines().size() != kKeys || !f.errors.isEmpty(),
+        if (failIf(state, CurrentSection != f.tabs()[tab] || f.keyLines().size() != KeyCount || !f.errors.isEmpty(),
                    "the click did not list the tab's section"))
             break;
     }
@@ -254,7 +254,7 @@ void BM_RepaintUnchanged(benchmark::State &state)
 {
     WindowFixture f;
     const QString path = f.path(QStringLiteral("sections.ini"));
-    GeneratedIni::write(path, kSections, kKeys);
+    GeneratedIni::write(path, SectionCount, KeyCount);
     f.open(path);
     f.pressTab(1);
     paint(Form1);
@@ -265,7 +265,7 @@ void BM_RepaintUnchanged(benchmark::State &state)
         const Clock::time_point start = Clock::now();
         Form1->repaint();
         samples.add(secondsSince(start));
-        if (failIf(state, CurrentSection != f.tabs()[1] || f.keyLines().size() != kKeys || !f.errors.isEmpty(),
+        if (failIf(state, CurrentSection != f.tabs()[1] || f.keyLines().size() != KeyCount || !f.errors.isEmpty(),
                    "the window did not show the tab's section"))
             break;
     }
@@ -306,7 +306,7 @@ void BM_SortTabs(benchmark::State &state)
 {
     WindowFixture f;
     const QString path = f.path(QStringLiteral("sections.ini"));
-    GeneratedIni::write(path, kSections, kKeys);
+    GeneratedIni::write(path, SectionCount, KeyCount);
     Samples samples(state);
     for (auto _ : state) {
         f.open(path);
@@ -322,7 +322,7 @@ void BM_SortTabs(benchmark::State &state)
             return QString::compare(a, b, Qt::CaseInsensitive) < 0;
         });
         const int current = f.main().TabControl1->currentIndex();
-        if (failIf(state, tabs.size() != kSections || !sorted || current < kSections / 2 || tabs[current] != shown
+        if (failIf(state, tabs.size() != SectionCount || !sorted || current < SectionCount / 2 || tabs[current] != shown
                               || f.main().Label2->text() != "Section: [" + shown + ']' || !f.errors.isEmpty(),
                    "the tabs were not sorted"))
             break;
@@ -335,7 +335,7 @@ void BM_TabJumper(benchmark::State &state)
 {
     WindowFixture f;
     const QString path = f.path(QStringLiteral("sections.ini"));
-    GeneratedIni::write(path, kSections, kKeys);
+    GeneratedIni::write(path, SectionCount, KeyCount);
     f.open(path);
     paint(Form1);
     Samples samples(state);
@@ -344,7 +344,7 @@ void BM_TabJumper(benchmark::State &state)
         QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
         paint(Form3);
         samples.add(secondsSince(start));
-        const bool shown = Form3->isVisible() && Form3->ui->ListBox1->count() == kSections && !Form1->isEnabled();
+        const bool shown = Form3->isVisible() && Form3->ui->ListBox1->count() == SectionCount && !Form1->isEnabled();
         Form3->close();
         paint(Form1);
         if (failIf(state, !shown || !f.errors.isEmpty(), "the Tab Jumper did not list the names"))
@@ -360,7 +360,7 @@ public:
     LargeFile()
     {
         path = f.path(QStringLiteral("large.ini"));
-        size = GeneratedIni::writeLarge(path, kLargeFile);
+        size = GeneratedIni::writeLarge(path, LargeFileBytes);
         f.open(path);
         paint(Form1);
     }
@@ -401,8 +401,8 @@ void BM_ToolSet(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.ini"));
-    const qint64 size = GeneratedIni::writeLarge(path, kLargeFile);
-    const QString section = QString::fromLatin1(GeneratedIni::sectionName(0, GeneratedIni::largeSections(kLargeFile)));
+    const qint64 size = GeneratedIni::writeLarge(path, LargeFileBytes);
+    const QString section = QString::fromLatin1(GeneratedIni::sectionName(0, GeneratedIni::largeSections(LargeFileBytes)));
     Samples samples(state);
     int round = 0;
     for (auto _ : state) {
@@ -426,8 +426,8 @@ void BM_ToolEditThousandSets(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.ini"));
-    const qint64 size = GeneratedIni::writeLarge(path, kLargeFile);
-    const int sections = GeneratedIni::largeSections(kLargeFile);
+    const qint64 size = GeneratedIni::writeLarge(path, LargeFileBytes);
+    const int sections = GeneratedIni::largeSections(LargeFileBytes);
     Samples samples(state);
     int round = 0;
     for (auto _ : state) {
@@ -435,7 +435,7 @@ void BM_ToolEditThousandSets(benchmark::State &state)
         ++round;
         for (int i = 0; i < 1000; ++i) {
             const QString section = QString::fromLatin1(GeneratedIni::sectionName(i * (sections / 1000), sections));
-            arguments << QStringLiteral("--set") << section << QStringLiteral("key%1").arg(i % GeneratedIni::kLargeKeys)
+            arguments << QStringLiteral("--set") << section << QStringLiteral("key%1").arg(i % GeneratedIni::LargeKeys)
                       << QStringLiteral("edit %1 %2").arg(round).arg(i);
         }
         QProcess tool;
@@ -457,7 +457,7 @@ void BM_PlainWrite(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("large.ini"));
-    GeneratedIni::writeLarge(source, kLargeFile);
+    GeneratedIni::writeLarge(source, LargeFileBytes);
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         std::abort();

@@ -14,10 +14,10 @@
 //     s % 6 == 0, 1  an existing one: next byte i picks the i-th (modulo their number) of the
 //                    document's sections, of the section's keys, or for a value the key's value;
 //                    (s / 6) % 4 keeps it, upper-cases, lower-cases or pads it with " " and "\t"
-//     s % 6 == 2     n = next % 8 characters, each next % kPool.size() into kPool
+//     s % 6 == 2     n = next % 8 characters, each next % Pool.size() into Pool
 //     s % 6 == 3     n = next % 16 raw bytes, as UTF-8 if (s / 6) % 2 else Latin-1, then an
 //                    unpaired surrogate if (s / 6) % 4 >= 2
-//     s % 6 == 4     a long run: n = (next * 256 + next) % 8192 times the character kPool[next]
+//     s % 6 == 4     a long run: n = (next * 256 + next) % 8192 times the character Pool[next]
 //     s % 6 == 5     empty
 // Bytes read past the end are 0; the changes stop when the operations are used up.
 
@@ -36,7 +36,7 @@
 
 namespace FuzzInput {
 
-inline const QString kPool = QStringLiteral(" \t=[];#\"'abkKAB\r\n\u00E4\u00C4\u00E9\u212A\u03A9\u00FF");
+inline const QString Pool = QStringLiteral(" \t=[];#\"'abkKAB\r\n\u00E4\u00C4\u00E9\u212A\u03A9\u00FF");
 
 class Reader
 {
@@ -107,7 +107,7 @@ QString name(Reader &in, const Existing &existing)
     case 2: {
         QString chars;
         for (int n = in.next() % 8; n > 0; --n)
-            chars += kPool[in.next() % kPool.size()];
+            chars += Pool[in.next() % Pool.size()];
         return chars;
     }
     case 3: {
@@ -122,7 +122,7 @@ QString name(Reader &in, const Existing &existing)
     case 4: {
         const int high = in.next();
         const int count = (high * 256 + in.next()) % 8192;
-        return QString(count, kPool[in.next() % kPool.size()]);
+        return QString(count, Pool[in.next() % Pool.size()]);
     }
     default:
         return QString();

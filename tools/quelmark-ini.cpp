@@ -23,7 +23,7 @@
 
 namespace {
 
-const char *const kUsage =
+const char *const UsageText =
     "Usage: quelmark-ini [--quiet] [--format=FORMAT] COMMAND FILE [OPERAND]...\n"
     "  quelmark-ini sections FILE                  one section name per line\n"
     "  quelmark-ini keys FILE SECTION              key names, file order, repeats included\n"
@@ -131,7 +131,7 @@ int failure(const char *message, const std::string &reason)
 int runTool(const QStringList &args)
 {
     if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
-        std::fputs(kUsage, stdout);
+        std::fputs(UsageText, stdout);
         return 0;
     }
     if (args.size() == 1 && args[0] == QLatin1String("--version")) {

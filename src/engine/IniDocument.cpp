@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
-using IniIndex::kBom;
-using IniIndex::kNone;
+using IniIndex::Bom;
+using IniIndex::NotFound;
 using IniIndex::LineIndex;
 using IniIndex::StoredSet;
 using Splice = IniEdit::Splice;
@@ -22,14 +22,14 @@ using Splice = IniEdit::Splice;
 namespace {
 
 // User-facing reasons for a refused write.
-const char *const kEmptySection = "A section name cannot be empty.";
-const char *const kSectionBreak = "A section name cannot contain a line break.";
-const char *const kEmptyKey = "A key name cannot be empty.";
-const char *const kKeyBreak = "A key name cannot contain a line break.";
-const char *const kKeyEquals = "A key name cannot contain \"=\".";
-const char *const kValueBreak = "A value cannot contain a line break.";
-const char *const kInvalidChar = "The text contains an invalid character.";
-const char *const kBecomesUtf8 = "This change would make the rest of this Latin-1 file read as UTF-8 text.";
+const char *const EmptySection = "A section name cannot be empty.";
+const char *const SectionBreak = "A section name cannot contain a line break.";
+const char *const EmptyKey = "A key name cannot be empty.";
+const char *const KeyBreak = "A key name cannot contain a line break.";
+const char *const KeyEquals = "A key name cannot contain \"=\".";
+const char *const ValueBreak = "A value cannot contain a line break.";
+const char *const InvalidChar = "The text contains an invalid character.";
+const char *const BecomesUtf8 = "This change would make the rest of this Latin-1 file read as UTF-8 text.";
 
 bool hasLineBreak(QStringView text)
 {
@@ -58,7 +58,7 @@ QByteArray encodeOrRefuse(QStringView text, bool utf8)
     const QString bad = IniText::firstUnstorable(text, utf8);
     if (!bad.isNull()) {
         if (bad.front().isSurrogate() && bad.size() == 1)
-            throw RefusedWrite(kInvalidChar);
+            throw RefusedWrite(InvalidChar);
         throw RefusedWrite(QStringLiteral("This file is Latin-1 text and cannot hold the character \"%1\".")
                                .arg(bad)
                                .toStdString());
@@ -74,17 +74,17 @@ std::optional<StoredSet> storedSet(const QString &section, const QString &key, c
     if (keyName.isEmpty() && value.isEmpty())
         return std::nullopt;
     if (hasLineBreak(sectionName))
-        throw RefusedWrite(kSectionBreak);
+        throw RefusedWrite(SectionBreak);
     if (sectionName.isEmpty())
-        throw RefusedWrite(kEmptySection);
+        throw RefusedWrite(EmptySection);
     if (hasLineBreak(keyName))
-        throw RefusedWrite(kKeyBreak);
+        throw RefusedWrite(KeyBreak);
     if (keyName.isEmpty())
-        throw RefusedWrite(kEmptyKey);
+        throw RefusedWrite(EmptyKey);
     if (keyName.contains(u'='))
-        throw RefusedWrite(kKeyEquals);
+        throw RefusedWrite(KeyEquals);
     if (hasLineBreak(value))
-        throw RefusedWrite(kValueBreak);
+        throw RefusedWrite(ValueBreak);
     return StoredSet{ encodeOrRefuse(sectionName, utf8), encodeOrRefuse(keyName, utf8), encodeOrRefuse(value, utf8) };
 }
 
@@ -147,19 +147,19 @@ QStringList IniDocument::sectionNames() const
 qsizetype IniDocument::findSection(const QString &section) const
 {
     const auto name = IniText::storedName(section, m_index->utf8);
-    return name ? m_index->findSection(m_bytes, *name) : kNone;
+    return name ? m_index->findSection(m_bytes, *name) : NotFound;
 }
 
 bool IniDocument::hasSection(const QString &section) const
 {
-    return findSection(section) != kNone;
+    return findSection(section) != NotFound;
 }
 
 QStringList IniDocument::keyNames(const QString &section) const
 {
     QStringList keys;
     const qsizetype sid = findSection(section);
-    if (sid == kNone)
+    if (sid == NotFound)
         return keys;
     m_index->forEachLine(sid, [&](qsizetype line) {
         if (m_index->kind(line) == IniText::LineKind::Key)
@@ -172,10 +172,10 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
 {
     const qsizetype sid = findSection(section);
     const auto keyName = IniText::storedName(key, m_index->utf8);
-    if (sid == kNone || !keyName)
+    if (sid == NotFound || !keyName)
         return std::nullopt;
     const qsizetype line = m_index->findKey(m_bytes, sid, *keyName);
-    if (line == kNone)
+    if (line == NotFound)
         return std::nullopt;
     return IniText::decode(m_index->keyValue(m_bytes, line), m_index->utf8);
 }
@@ -184,7 +184,7 @@ bool IniDocument::appendKeyLines(const QString &section, QStringList &lines) con
 {
     bool distinct = true;
     const qsizetype sid = findSection(section);
-    if (sid == kNone)
+    if (sid == NotFound)
         return distinct;
     qsizetype keys = 0;
     m_index->forEachLine(sid, [&](qsizetype line) { keys += m_index->kind(line) == IniText::LineKind::Key; });
@@ -240,11 +240,11 @@ std::optional<IniEdit> IniDocument::plan(std::vector<Splice> splices) const
         const std::vector<QByteArrayView> pieces = edit.pieces();
         const bool valid = std::all_of(pieces.begin(), pieces.end(), IniText::isValidUtf8);
         if (valid) {
-            qsizetype skip = m_bytes.startsWith(kBom) ? kBom.size() : 0;
+            qsizetype skip = m_bytes.startsWith(Bom) ? Bom.size() : 0;
             for (QByteArrayView piece : pieces) {
                 const qsizetype from = std::min(skip, piece.size());
                 if (!IniText::isAscii(piece.sliced(from)))
-                    throw RefusedWrite(kBecomesUtf8);
+                    throw RefusedWrite(BecomesUtf8);
                 skip -= from;
             }
             edit.m_utf8 = true;
@@ -307,7 +307,7 @@ void IniDocument::apply(const IniEdit &edit)
     }
     // NOTE: the first line kept after a removal is a header, comment or blank line, and an
     // insertion at the start begins with "[", so no byte-order mark can come to the front.
-    Q_ASSERT(m_index->bom == (m_bytes.startsWith(kBom) ? kBom.size() : 0));
+    Q_ASSERT(m_index->bom == (m_bytes.startsWith(Bom) ? Bom.size() : 0));
     if (!m_index->update(m_bytes, splices, textAt, edit.m_utf8))
         m_index = makeIndex(m_bytes, edit.m_utf8);
     m_generation = nextGeneration();

@@ -15,7 +15,7 @@ using IniText::LineKind;
 
 namespace {
 
-const QByteArrayView kBom("\xEF\xBB\xBF");
+const QByteArrayView Bom("\xEF\xBB\xBF");
 
 // The first CR or LF at or after p, or e.
 const char *findLineEnd(const char *p, const char *e)
@@ -124,7 +124,7 @@ std::vector<IniScan::Splice> splicesOf(const IniDocument &doc, const IniEdit &ed
 
 IniScan::IniScan(QByteArrayView bytes)
     : m_bytes(bytes)
-    , m_bom(bytes.startsWith(kBom) ? kBom.size() : 0)
+    , m_bom(bytes.startsWith(Bom) ? Bom.size() : 0)
 {
 }
 

@@ -12,13 +12,13 @@ void adviseHugePages(void *data, std::size_t size)
 
 QByteArray uninitialized(qsizetype size)
 {
-    if (size < qsizetype(kThreshold))
+    if (size < qsizetype(Threshold))
         return QByteArray(size, Qt::Uninitialized);
     // A huge page more than needed, so that the data can start on one.
     const std::size_t pages = wholePages(std::size_t(size));
-    QByteArray bytes(qsizetype(pages + kHugePage), Qt::Uninitialized);
+    QByteArray bytes(qsizetype(pages + HugePage), Qt::Uninitialized);
     const std::uintptr_t at = std::uintptr_t(bytes.constData());
-    const std::uintptr_t start = (at + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+    const std::uintptr_t start = (at + HugePage - 1) & ~std::uintptr_t(HugePage - 1);
     // NOTE: removing from the front moves the array's start and copies nothing. Qt's
     // terminating zeros stay past the end of the advised pages until after the advice.
     bytes.remove(0, qsizetype(start - at));

@@ -12,13 +12,13 @@
 namespace LargeBuffer {
 
 // Buffers from this size on start and end on huge pages; smaller ones are left as they are.
-constexpr std::size_t kThreshold = std::size_t(1) << 20;
-constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t Threshold = std::size_t(1) << 20;
+constexpr std::size_t HugePage = std::size_t(2) << 20;
 
 // size rounded up to whole huge pages.
 constexpr std::size_t wholePages(std::size_t size)
 {
-    return (size + kHugePage - 1) & ~(kHugePage - 1);
+    return (size + HugePage - 1) & ~(HugePage - 1);
 }
 
 // Asks for huge pages over [data, data + size), which must start on one and not have been
@@ -46,20 +46,20 @@ struct Allocator
 
     T *allocate(std::size_t n)
     {
-        if (n * sizeof(T) < kThreshold)
+        if (n * sizeof(T) < Threshold)
             return std::allocator<T>().allocate(n);
         const std::size_t size = wholePages(n * sizeof(T));
-        void *p = ::operator new(size, std::align_val_t(kHugePage));
+        void *p = ::operator new(size, std::align_val_t(HugePage));
         adviseHugePages(p, size);
         return static_cast<T *>(p);
     }
 
     void deallocate(T *p, std::size_t n) noexcept
     {
-        if (n * sizeof(T) < kThreshold)
+        if (n * sizeof(T) < Threshold)
             std::allocator<T>().deallocate(p, n);
         else
-            ::operator delete(p, std::align_val_t(kHugePage));
+            ::operator delete(p, std::align_val_t(HugePage));
     }
 };
 

@@ -18,10 +18,10 @@ namespace IniIndex {
 namespace {
 
 // User-facing reasons for a refused write.
-const char *const kKeyComment = "A key name cannot begin with \";\" or \"#\": the line would read as a comment.";
-const char *const kKeyHeader = "A key whose name begins with \"[\" cannot have \"]\" in its line: "
+const char *const KeyComment = "A key name cannot begin with \";\" or \"#\": the line would read as a comment.";
+const char *const KeyHeader = "A key whose name begins with \"[\" cannot have \"]\" in its line: "
                                "it would read as a section header.";
-const char *const kNotReadBack = "This change would not read back as written.";
+const char *const NotReadBack = "This change would not read back as written.";
 
 size_t roundUpToPowerOfTwo(size_t n)
 {
@@ -203,12 +203,12 @@ void checkKeyLine(QByteArrayView line, QByteArrayView key, QByteArrayView value)
 {
     const IniText::LineParts parts = IniText::parseLine(line);
     if (parts.kind == LineKind::Header)
-        throw RefusedWrite(kKeyHeader);
+        throw RefusedWrite(KeyHeader);
     if (parts.kind == LineKind::Comment)
-        throw RefusedWrite(kKeyComment);
+        throw RefusedWrite(KeyComment);
     if (parts.kind != LineKind::Key || IniText::name(line, parts) != key
         || IniText::unquoted(IniText::rawValue(line, parts)) != value)
-        throw RefusedWrite(kNotReadBack);
+        throw RefusedWrite(NotReadBack);
 }
 
 QByteArray keyLine(QByteArrayView key, QByteArrayView written, QByteArrayView value)
@@ -236,7 +236,7 @@ void checkHeader(QByteArrayView section)
     const QByteArray header = '[' + section.toByteArray() + ']';
     const IniText::LineParts parts = IniText::parseLine(header);
     if (parts.kind != LineKind::Header || IniText::name(QByteArrayView(header), parts) != section)
-        throw RefusedWrite(kNotReadBack);
+        throw RefusedWrite(NotReadBack);
 }
 
 void addRemoval(std::vector<Splice> &splices, qsizetype from, qsizetype to)
@@ -287,7 +287,7 @@ bool NameTable::operator==(const NameTable &other) const
 void LineIndex::parse(QByteArrayView bytes, bool isUtf8)
 {
     utf8 = isUtf8;
-    bom = bytes.startsWith(kBom) ? kBom.size() : 0;
+    bom = bytes.startsWith(Bom) ? Bom.size() : 0;
     const qsizetype lines = countLines(bytes.data() + bom, bytes.size() - bom);
     const size_t room = size_t(lines) + size_t(lines) / 64 + 64; // a little for later edits
     starts.clear();
@@ -346,7 +346,7 @@ qsizetype LineIndex::blockEnd(qsizetype block) const
 
 qsizetype LineIndex::findSection(QByteArrayView bytes, QByteArrayView name) const
 {
-    return name.isEmpty() ? kNone : findSection(bytes, name, IniText::foldedHash(name, utf8));
+    return name.isEmpty() ? NotFound : findSection(bytes, name, IniText::foldedHash(name, utf8));
 }
 
 qsizetype LineIndex::findSection(QByteArrayView bytes, QByteArrayView name, quint32 hash) const
@@ -357,15 +357,15 @@ qsizetype LineIndex::findSection(QByteArrayView bytes, QByteArrayView name, quin
 qsizetype LineIndex::findKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const
 {
     if (key.isEmpty())
-        return kNone;
+        return NotFound;
     // One lookup in a section scans it; a second builds a hash table, so that a caller
     // reading key after key stays linear, while a single write adds no memory.
     auto it = keyTables.find(section);
     if (it == keyTables.end()) {
         keyTables.emplace(section, nullptr);
-        qsizetype found = kNone;
+        qsizetype found = NotFound;
         forEachLine(section, [&](qsizetype line) {
-            if (found == kNone && kind(line) == LineKind::Key && IniText::foldedEqual(keyName(bytes, line), key, utf8))
+            if (found == NotFound && kind(line) == LineKind::Key && IniText::foldedEqual(keyName(bytes, line), key, utf8))
                 found = line;
         });
         return found;
@@ -393,7 +393,7 @@ std::unique_ptr<NameTable> LineIndex::buildKeyTable(QByteArrayView bytes, qsizet
         const QByteArrayView name = keyName(bytes, line);
         const quint32 hash = IniText::foldedHash(name, utf8);
         // A later occurrence is left out: the first one counts.
-        if (table->find(name, hash, utf8, [&](qsizetype at) { return keyName(bytes, at); }) == kNone)
+        if (table->find(name, hash, utf8, [&](qsizetype at) { return keyName(bytes, at); }) == NotFound)
             table->insert(line, hash);
     });
     return table;
@@ -409,9 +409,9 @@ std::vector<Splice> LineIndex::planWrite(QByteArrayView bytes, QByteArrayView se
 {
     const QByteArray written = IniText::quotedIfNeeded(value);
     const qsizetype sid = findSection(bytes, section);
-    if (sid != kNone) {
+    if (sid != NotFound) {
         const qsizetype line = findKey(bytes, sid, key);
-        if (line != kNone) {
+        if (line != NotFound) {
             const QByteArrayView text = lineText(bytes, line);
             const IniText::LineParts parts = IniText::parseLine(text);
             if (IniText::unquoted(IniText::rawValue(text, parts)) == value)
@@ -433,7 +433,7 @@ std::vector<Splice> LineIndex::planWrite(QByteArrayView bytes, QByteArrayView se
     const QByteArrayView check(header);
     const IniText::LineParts parts = IniText::parseLine(check);
     if (parts.kind != LineKind::Header || IniText::name(check, parts) != section)
-        throw RefusedWrite(kNotReadBack);
+        throw RefusedWrite(NotReadBack);
     const QByteArray eol = newLineEnding(bytes);
     const QByteArray newLine = keyLine(key, written, value);
     return { append(bytes, header + eol + newLine + eol) };
@@ -443,9 +443,9 @@ std::vector<Splice> LineIndex::planEraseSection(QByteArrayView bytes, QByteArray
 {
     std::vector<Splice> splices;
     const qsizetype sid = findSection(bytes, section);
-    if (sid == kNone)
+    if (sid == NotFound)
         return splices;
-    for (qsizetype b = sectionFirst[size_t(sid)]; b != kNone; b = blockNext[size_t(b)]) {
+    for (qsizetype b = sectionFirst[size_t(sid)]; b != NotFound; b = blockNext[size_t(b)]) {
         const qsizetype from = blockHeader[size_t(b)];
         qsizetype to = blockEnd(b);
         // The comments and blank lines right above the next header belong to that header.
@@ -462,7 +462,7 @@ std::vector<Splice> LineIndex::planDeleteKey(QByteArrayView bytes, QByteArrayVie
 {
     std::vector<Splice> splices;
     const qsizetype sid = findSection(bytes, section);
-    if (sid == kNone || key.isEmpty())
+    if (sid == NotFound || key.isEmpty())
         return splices;
     forEachLine(sid, [&](qsizetype line) {
         if (kind(line) == LineKind::Key && IniText::foldedEqual(keyName(bytes, line), key, utf8))
@@ -492,9 +492,9 @@ std::vector<Splice> LineIndex::planSets(QByteArrayView bytes, const std::vector<
     for (const StoredSet &set : sets) {
         try {
             const qsizetype sid = findSection(bytes, set.section);
-            if (sid != kNone) {
+            if (sid != NotFound) {
                 const qsizetype line = findKey(bytes, sid, set.key);
-                if (line != kNone) {
+                if (line != NotFound) {
                     auto it = replaced.find(line);
                     const QByteArray now = it != replaced.end() ? it->second : lineText(bytes, line).toByteArray();
                     replaced[line] = withValue(now, set.value);
@@ -658,7 +658,7 @@ void LineIndex::buildSections(QByteArrayView bytes)
     // Sized once: most headers name a section of their own.
     const size_t blocks = blockHeader.size();
     blockSection.reserve(blocks);
-    blockNext.assign(blocks, kNone);
+    blockNext.assign(blocks, NotFound);
     sectionFirst.reserve(blocks);
     sectionLast.reserve(blocks);
     sectionsByName.reserve(blocks);
@@ -684,14 +684,14 @@ void LineIndex::buildSections(QByteArrayView bytes)
         const Named now = pending[block % ahead];
         prepare(block + ahead);
         // "[]" starts a nameless block: kept, never listed, never found.
-        blockSection.push_back(now.name.isEmpty() ? kNone : addBlock(bytes, now.name, now.hash, qsizetype(block)));
+        blockSection.push_back(now.name.isEmpty() ? NotFound : addBlock(bytes, now.name, now.hash, qsizetype(block)));
     }
 }
 
 qsizetype LineIndex::addBlock(QByteArrayView bytes, QByteArrayView name, quint32 hash, qsizetype block)
 {
     const qsizetype found = findSection(bytes, name, hash);
-    if (found != kNone) {
+    if (found != NotFound) {
         blockNext[size_t(sectionLast[size_t(found)])] = block;
         sectionLast[size_t(found)] = block;
         return found;

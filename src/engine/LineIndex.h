@@ -16,8 +16,8 @@
 
 namespace IniIndex {
 
-inline constexpr QByteArrayView kBom("\xEF\xBB\xBF");
-inline constexpr qsizetype kNone = -1;
+inline constexpr QByteArrayView Bom("\xEF\xBB\xBF");
+inline constexpr qsizetype NotFound = -1;
 
 // One set of a plan as the file stores it: names trimmed and encoded, checked for what no line
 // can hold.
@@ -42,19 +42,19 @@ public:
     // Adds entry, whose name equals none stored.
     void insert(qsizetype entry, quint32 hash);
 
-    // The entry whose name equals name, or kNone; nameOf(entry) gives a stored entry's name.
+    // The entry whose name equals name, or NotFound; nameOf(entry) gives a stored entry's name.
     template <typename NameOf>
     qsizetype find(QByteArrayView name, quint32 hash, bool utf8, NameOf nameOf) const
     {
         if (m_slots.empty())
-            return kNone;
+            return NotFound;
         const size_t mask = m_slots.size() - 1;
         for (size_t at = hash & mask; m_slots[at].entryPlusOne != 0; at = (at + 1) & mask) {
             const Slot &slot = m_slots[at];
             if (slot.hash == hash && IniText::foldedEqual(nameOf(slot.entryPlusOne - 1), name, utf8))
                 return slot.entryPlusOne - 1;
         }
-        return kNone;
+        return NotFound;
     }
 
     // Starts loading the slot where a search for hash begins: a table of many names is far
@@ -98,14 +98,14 @@ public:
     qsizetype sectionCount() const { return qsizetype(sectionFirst.size()); }
     QByteArrayView sectionName(QByteArrayView bytes, qsizetype section) const;
     qsizetype findSection(QByteArrayView bytes, QByteArrayView name) const;
-    // The line of the key's first occurrence in the section, or kNone.
+    // The line of the key's first occurrence in the section, or NotFound.
     qsizetype findKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const;
 
     // Calls f with every line of the section below its headers, block by block, in file order.
     template <typename F>
     void forEachLine(qsizetype section, F f) const
     {
-        for (qsizetype b = sectionFirst[size_t(section)]; b != kNone; b = blockNext[size_t(b)]) {
+        for (qsizetype b = sectionFirst[size_t(section)]; b != NotFound; b = blockNext[size_t(b)]) {
             const qsizetype end = blockEnd(b);
             for (qsizetype line = blockHeader[size_t(b)] + 1; line < end; ++line)
                 f(line);
@@ -190,7 +190,7 @@ private:
     Entries<qsizetype> starts; // line i begins at starts[i]; the last entry is the text's size
     Entries<quint8> kinds; // a LineKind per line
     Entries<qsizetype> blockHeader; // header line of each block, in file order
-    Entries<qsizetype> blockSection; // kNone for a nameless block
+    Entries<qsizetype> blockSection; // NotFound for a nameless block
     Entries<qsizetype> blockNext; // the next block of the same section
     Entries<qsizetype> sectionFirst; // sections in the order of their first header
     Entries<qsizetype> sectionLast;
