@@ -96,15 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput::noteSize(size);
     FuzzInput::Input input = FuzzInput::split(data, size);
-    const IniDocument doc(input.text, input.width);
+    const IniDocument doc(input.text);
     const IniScan scan(doc.bytes());
     const QStringList sections = doc.sectionNames();
     if (decodedAll(scan, scan.sectionNames()) != sections)
         failure("sectionNames differ", doc.bytes(), QString(), QString());
     for (int query = 0; query < 16 && !input.operations.atEnd(); ++query) {
-        const QString section = FuzzInput::name(input.operations, sections);
-        const QString key = FuzzInput::name(input.operations, doc.keyNames(section));
-        const QString value = FuzzInput::name(input.operations, QStringList{ doc.value(section, key).value_or(QString()) });
+        const QString section = FuzzInput::name(input.operations, [&] { return sections; });
+        const QString key = FuzzInput::name(input.operations, [&] { return doc.keyNames(section); });
+        const QString value = FuzzInput::name(input.operations, [&] { return QStringList{ doc.value(section, key).value_or(QString()) }; });
         compareQuery(doc, scan, section, key);
         compareSet(doc, scan, section, key, value);
     }
