@@ -12,6 +12,13 @@
 // nobody in a forked child; its text comes back through a pipe.
 inline constexpr uid_t NobodyId = 65534;
 
+// In a child process only: gives up root for user nobody, supplementary groups included.
+inline bool becomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(NobodyId, NobodyId, NobodyId) == 0
+           && ::setresuid(NobodyId, NobodyId, NobodyId) == 0;
+}
+
 inline QString textAsNobody(const std::function<QString()> &run)
 {
     int fds[2];
@@ -20,8 +27,7 @@ inline QString textAsNobody(const std::function<QString()> &run)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(NobodyId, NobodyId, NobodyId) != 0
-            || ::setresuid(NobodyId, NobodyId, NobodyId) != 0)
+        if (!becomeNobody())
             ::_exit(3);
         const QByteArray text = run().toUtf8();
         const bool sent = ::write(fds[1], text.constData(), size_t(text.size())) == text.size();

@@ -1,3 +1,4 @@
+#include "AsNobody.h"
 #include "FileBytes.h"
 #include "IniFiles.h"
 #include "LockHolder.h"
@@ -14,14 +15,11 @@
 #include <exception>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-const uid_t NobodyId = 65534;
 
 struct Run
 {
@@ -41,8 +39,7 @@ Run runTool(const QStringList &arguments, const QString &workingDirectory = QStr
         process.setWorkingDirectory(workingDirectory);
     if (unprivileged && ::geteuid() == 0) {
         process.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(NobodyId, NobodyId, NobodyId) != 0
-                || ::setresuid(NobodyId, NobodyId, NobodyId) != 0)
+            if (!becomeNobody())
                 ::_exit(99);
         });
     }
