@@ -155,4 +155,18 @@ inline void noteSize(size_t size)
     largest = std::max(largest, size);
 }
 
+// Stops the run: what differs, and the text it differs on, percent-encoded so that line ends and
+// brackets show.
+[[noreturn]] inline void failure(const char *what, const QByteArray &bytes)
+{
+    std::fprintf(stderr, "%s\nbytes: %s\n", what, bytes.toPercentEncoding(" []=;#").constData());
+    std::abort();
+}
+
+inline void check(bool ok, const char *what, const QByteArray &bytes)
+{
+    if (!ok)
+        failure(what, bytes);
+}
+
 } // namespace FuzzInput

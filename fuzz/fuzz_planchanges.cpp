@@ -18,17 +18,8 @@
 
 namespace {
 
-[[noreturn]] void failure(const char *what, const QByteArray &bytes)
-{
-    std::fprintf(stderr, "fuzz_planchanges: %s\nbytes: %s\n", what, bytes.toPercentEncoding(" []=;#").constData());
-    std::abort();
-}
-
-void check(bool ok, const char *what, const QByteArray &bytes)
-{
-    if (!ok)
-        failure(what, bytes);
-}
+using FuzzInput::check;
+using FuzzInput::failure;
 
 struct Refusal
 {

@@ -45,17 +45,8 @@
 
 namespace {
 
-[[noreturn]] void failure(const char *what, const QByteArray &bytes)
-{
-    std::fprintf(stderr, "fuzz_utf16: %s\nbytes: %s\n", what, bytes.toPercentEncoding(" []=;#").constData());
-    std::abort();
-}
-
-void check(bool ok, const char *what, const QByteArray &bytes)
-{
-    if (!ok)
-        failure(what, bytes);
-}
+using FuzzInput::check;
+using FuzzInput::failure;
 
 // --- Plain UTF-16, nothing shared with Utf16Text ---------------------------------------------
 
