@@ -155,6 +155,20 @@ inline void noteSize(size_t size)
     largest = std::max(largest, size);
 }
 
+// One change planned alone, as the single-change calls plan it.
+inline std::optional<IniEdit> planOne(const IniDocument &doc, const IniChange &change)
+{
+    switch (change.kind) {
+    case IniChange::Kind::Set:
+        return doc.planValue(change.section, change.key, change.value);
+    case IniChange::Kind::DeleteKey:
+        return doc.planDeleteKey(change.section, change.key);
+    case IniChange::Kind::EraseSection:
+        return doc.planEraseSection(change.section);
+    }
+    return std::nullopt;
+}
+
 // Stops the run: what differs, and the text it differs on, percent-encoded so that line ends and
 // brackets show.
 [[noreturn]] inline void failure(const char *what, const QByteArray &bytes)

@@ -35,18 +35,7 @@ struct Result
     std::optional<Refusal> refusal;
 };
 
-std::optional<IniEdit> planOne(const IniDocument &doc, const IniChange &change)
-{
-    switch (change.kind) {
-    case IniChange::Kind::Set:
-        return doc.planValue(change.section, change.key, change.value);
-    case IniChange::Kind::DeleteKey:
-        return doc.planDeleteKey(change.section, change.key);
-    case IniChange::Kind::EraseSection:
-        return doc.planEraseSection(change.section);
-    }
-    return std::nullopt;
-}
+using FuzzInput::planOne;
 
 Result oneAfterAnother(const IniDocument &doc, const std::vector<IniChange> &changes)
 {

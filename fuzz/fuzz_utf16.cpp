@@ -174,18 +174,7 @@ Ending endingOf(Call call)
     return Ending{};
 }
 
-std::optional<IniEdit> planOne(const IniDocument &doc, const IniChange &change)
-{
-    switch (change.kind) {
-    case IniChange::Kind::Set:
-        return doc.planValue(change.section, change.key, change.value);
-    case IniChange::Kind::DeleteKey:
-        return doc.planDeleteKey(change.section, change.key);
-    case IniChange::Kind::EraseSection:
-        return doc.planEraseSection(change.section);
-    }
-    return std::nullopt;
-}
+using FuzzInput::planOne;
 
 void callOne(TIniFile &file, const IniChange &change)
 {
