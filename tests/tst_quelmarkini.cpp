@@ -363,6 +363,58 @@ void tst_QuelmarkIni::commands_data()
                                                            << QByteArray();
     QTest::newRow("delete-section of a missing one") << ini << QStringList{ "delete-section", "FILE", "x" } << 0
                                                      << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+
+    // --existing: what the changes name must be there before the write, or nothing is written.
+    QTest::newRow("--existing set of a key that is there") << small << QStringList{ "--existing", "set", "FILE", "A", "K", "2" }
+                                                           << 0 << QByteArray() << QByteArray("[a]\nk=2\nj=2\n[b]\nm=3\n")
+                                                           << QByteArray() << QByteArray();
+    QTest::newRow("--existing set of a new key") << small << QStringList{ "set", "--existing", "FILE", "a", "n", "2" } << 1
+                                                 << QByteArray() << QByteArray() << QByteArray("quelmark-ini: no key n in section a\n")
+                                                 << QByteArray();
+    QTest::newRow("--existing=section set of a new key") << small << QStringList{ "--existing=section", "set", "FILE", "b", "n", "4" }
+                                                         << 0 << QByteArray() << QByteArray("[a]\nk=1\nj=2\n[b]\nm=3\nn=4\n")
+                                                         << QByteArray() << QByteArray();
+    QTest::newRow("--existing=section set into a new section")
+        << small << QStringList{ "--existing=section", "set", "FILE", "c", "k", "1" } << 1 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: no section c\n") << QByteArray();
+    QTest::newRow("--existing=key, --quiet, delete-key of a missing key")
+        << small << QStringList{ "--existing=key", "--quiet", "delete-key", "FILE", "a", "x" } << 1 << QByteArray()
+        << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("--existing delete-section of a missing one") << small << QStringList{ "--existing", "delete-section", "FILE", "x" }
+                                                                << 1 << QByteArray() << QByteArray()
+                                                                << QByteArray("quelmark-ini: no section x\n") << QByteArray();
+    QTest::newRow("--existing=file set into a missing file") << QByteArray() << QStringList{ "--existing=file", "set", "FILE", "s", "k", "v" }
+                                                             << 2 << QByteArray() << QByteArray()
+                                                             << QByteArray("quelmark-ini: Unable to read FILE (No such file or directory)\n")
+                                                             << QByteArray();
+    QTest::newRow("--existing=file set of a new key") << small << QStringList{ "--existing=file", "set", "FILE", "c", "k", "v" }
+                                                      << 0 << QByteArray() << QByteArray("[a]\nk=1\nj=2\n[b]\nm=3\n\n[c]\nk=v\n")
+                                                      << QByteArray() << QByteArray();
+    QTest::newRow("--existing edit: one missing key writes nothing")
+        << small << QStringList{ "--existing", "edit", "FILE", "--set", "a", "k", "7", "--set", "c", "k", "1", "--set", "c", "k", "2" }
+        << 1 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: --set c k 1: no section c. Nothing was written.\n") << QByteArray();
+    // Checked against the file as it was before the edit, not as the changes before leave it.
+    QTest::newRow("--existing edit: a section deleted and set again")
+        << small << QStringList{ "--existing=section", "edit", "FILE", "--delete-section", "b", "--set", "b", "n", "1" }
+        << 0 << QByteArray() << QByteArray("[a]\nk=1\nj=2\n\n[b]\nn=1\n") << QByteArray() << QByteArray();
+    QTest::newRow("--existing edit of change lines") << small << QStringList{ "--existing", "edit", "FILE" } << 1 << QByteArray()
+                                                     << QByteArray()
+                                                     << QByteArray("quelmark-ini: line 4 (-q): no key q in section b. Nothing was written.\n")
+                                                     << QByteArray("[a]\nk=3\n[b]\n-q\n");
+    QTest::newRow("--existing edit when all are there") << small << QStringList{ "--existing", "edit", "FILE", "--merge" } << 0
+                                                        << QByteArray() << QByteArray("[a]\nk=1\nj=8\n[b]\nm=9\n")
+                                                        << QByteArray() << QByteArray("[a]\nj=8\n[B]\nM=9\n");
+    QTest::newRow("--existing for a reading command") << small << QStringList{ "--existing", "get", "FILE", "a", "k" } << 2
+                                                      << QByteArray() << QByteArray()
+                                                      << QByteArray("quelmark-ini: get takes no --existing\n"
+                                                                    "Try 'quelmark-ini --help' for more information.\n")
+                                                      << QByteArray();
+    QTest::newRow("an unknown --existing") << small << QStringList{ "--existing=param", "set", "FILE", "a", "k", "2" } << 2
+                                           << QByteArray() << QByteArray()
+                                           << QByteArray("quelmark-ini: unknown --existing=\"param\": use file, section or key\n"
+                                                         "Try 'quelmark-ini --help' for more information.\n")
+                                           << QByteArray();
 }
 
 void tst_QuelmarkIni::commands()

@@ -41,6 +41,46 @@ void printShellAssignments(const QStringList &lines, const ToolOptions &options)
     ToolOutput::printLines(assignments);
 }
 
+QString missingItem(const QString &section, const QString &key, bool sectionFound)
+{
+    return sectionFound ? QStringLiteral("no key %1 in section %2").arg(key, section)
+                        : QStringLiteral("no section %1").arg(section);
+}
+
+// What --existing requires of a change of this kind before the file is changed.
+IniChange::Requirement requirement(IniChange::Kind kind, const ToolOptions &options)
+{
+    using Requirement = IniChange::Requirement;
+    if (!options.existing)
+        return Requirement::Nothing;
+    if (options.existing->key && kind != IniChange::Kind::EraseSection)
+        return Requirement::Key;
+    return (options.existing->section || options.existing->key) ? Requirement::Section : Requirement::Nothing;
+}
+
+// Exit 1 for a write that --existing refused, as for a get that found nothing.
+int missingFailure(const MissingItem &missing, const IniChange &change, const QString &origin,
+                   const ToolOptions &options)
+{
+    if (!options.quiet) {
+        const QString what = missingItem(change.section, change.key, missing.sectionFound());
+        ToolOutput::printMessage(origin.isEmpty() ? what : QStringLiteral("%1: %2. Nothing was written.").arg(origin, what));
+    }
+    return 1;
+}
+
+// A single change through the plan of many, when --existing requires something of it.
+int writeRequiring(TIniFile &ini, IniChange change, const ToolOptions &options)
+{
+    change.required = requirement(change.kind, options);
+    try {
+        ini.WriteChanges({ change });
+    } catch (const MissingItem &missing) {
+        return missingFailure(missing, change, QString(), options);
+    }
+    return 0;
+}
+
 // Stored text printed straight from the file's bytes where they are its UTF-8 already.
 void printStored(const IniScan &scan, QByteArrayView stored)
 {
@@ -94,10 +134,8 @@ int get(TIniFile &ini, const QStringList &a, const ToolOptions &options)
         printStored(text.scan(), *lookup.value);
         return 0;
     }
-    if (!options.quiet) {
-        ToolOutput::printMessage(lookup.sectionFound ? QStringLiteral("no key %1 in section %2").arg(a[2], a[1])
-                                                     : QStringLiteral("no section %1").arg(a[1]));
-    }
+    if (!options.quiet)
+        ToolOutput::printMessage(missingItem(a[1], a[2], lookup.sectionFound));
     return 1;
 }
 
@@ -123,20 +161,26 @@ int values(TIniFile &ini, const QStringList &a, const ToolOptions &options)
     return 0;
 }
 
-int set(TIniFile &ini, const QStringList &a, const ToolOptions &)
+int set(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
+    if (requirement(IniChange::Kind::Set, options) != IniChange::Requirement::Nothing)
+        return writeRequiring(ini, IniChange{ IniChange::Kind::Set, a[1], a[2], a[3] }, options);
     ini.WriteStringOnce(a[1], a[2], a[3]);
     return 0;
 }
 
-int deleteKey(TIniFile &ini, const QStringList &a, const ToolOptions &)
+int deleteKey(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
+    if (requirement(IniChange::Kind::DeleteKey, options) != IniChange::Requirement::Nothing)
+        return writeRequiring(ini, IniChange{ IniChange::Kind::DeleteKey, a[1], a[2], QString() }, options);
     ini.DeleteKey(a[1], a[2]);
     return 0;
 }
 
-int deleteSection(TIniFile &ini, const QStringList &a, const ToolOptions &)
+int deleteSection(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
+    if (requirement(IniChange::Kind::EraseSection, options) != IniChange::Requirement::Nothing)
+        return writeRequiring(ini, IniChange{ IniChange::Kind::EraseSection, a[1], QString(), QString() }, options);
     ini.EraseSection(a[1]);
     return 0;
 }
@@ -159,7 +203,7 @@ QByteArray standardInput()
 }
 
 // All changes as one write; a refused one is named as the user gave it.
-int edit(TIniFile &ini, const QStringList &a, const ToolOptions &)
+int edit(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
     EditArguments arguments = parseEditArguments(a.mid(1));
     std::vector<GivenChange> changes = arguments.changes;
@@ -171,10 +215,14 @@ int edit(TIniFile &ini, const QStringList &a, const ToolOptions &)
     }
     std::vector<IniChange> plan;
     plan.reserve(changes.size());
-    for (const GivenChange &g : changes)
+    for (const GivenChange &g : changes) {
         plan.push_back(g.change);
+        plan.back().required = requirement(g.change.kind, options);
+    }
     try {
         ini.WriteChanges(plan);
+    } catch (const MissingItem &missing) {
+        return missingFailure(missing, plan[missing.change()], changes[missing.change()].origin, options);
     } catch (const RefusedChange &refused) {
         throw RefusedWrite(QStringLiteral("%1: %2 Nothing was written.")
                                .arg(changes[refused.change()].origin, QString::fromUtf8(refused.what()))
@@ -193,11 +241,12 @@ const std::vector<ToolCommand> &toolCommands()
         { QStringLiteral("get"), { QStringLiteral("SECTION"), QStringLiteral("KEY") }, FileUse::Read, get },
         { QStringLiteral("values"), { QStringLiteral("SECTION") }, FileUse::Read, values, false, true },
         { QStringLiteral("set"), { QStringLiteral("SECTION"), QStringLiteral("KEY"), QStringLiteral("VALUE") },
-          FileUse::Create, set },
+          FileUse::Create, set, false, false, true },
         { QStringLiteral("delete-key"), { QStringLiteral("SECTION"), QStringLiteral("KEY") }, FileUse::Change,
-          deleteKey },
-        { QStringLiteral("delete-section"), { QStringLiteral("SECTION") }, FileUse::Change, deleteSection },
-        { QStringLiteral("edit"), {}, FileUse::Create, edit, true },
+          deleteKey, false, false, true },
+        { QStringLiteral("delete-section"), { QStringLiteral("SECTION") }, FileUse::Change, deleteSection, false,
+          false, true },
+        { QStringLiteral("edit"), {}, FileUse::Create, edit, true, false, true },
     };
     return table;
 }

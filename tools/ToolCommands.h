@@ -19,11 +19,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What --existing asks to be in place before a write: the file, the sections and the keys
+// its changes name.
+struct Existing
+{
+    bool file = false;
+    bool section = false;
+    bool key = false;
+};
+
 // The tool's options that every command shares.
 struct ToolOptions
 {
     bool quiet = false; // no message for a missing key or section, nor for a skipped key
     std::optional<OutputFormat> format; // as --format= gave it
+    std::optional<Existing> existing; // as --existing gave it
 };
 
 // What a command may do to its file.
@@ -42,6 +52,7 @@ struct ToolCommand
     std::function<int(TIniFile &, const QStringList &, const ToolOptions &)> run; // FILE is operand 0
     bool moreOperands = false; // takes any number after these
     bool takesFormat = false; // --format applies
+    bool takesExisting = false; // --existing applies
 };
 
 const std::vector<ToolCommand> &toolCommands();

@@ -24,7 +24,7 @@
 namespace {
 
 const char *const UsageText =
-    "Usage: quelmark-ini [--quiet] [--format=FORMAT] COMMAND FILE [OPERAND]...\n"
+    "Usage: quelmark-ini [--quiet] [--format=FORMAT] [--existing[=WHAT]] COMMAND FILE [OPERAND]...\n"
     "  quelmark-ini sections FILE                  one section name per line\n"
     "  quelmark-ini keys FILE SECTION              key names, file order, repeats included\n"
     "  quelmark-ini get FILE SECTION KEY           the value; exit 1 when the key is missing\n"
@@ -39,17 +39,37 @@ const char *const UsageText =
     "  quelmark-ini --help | --version\n"
     "\n"
     "FILE - reads standard input (the reading commands only).\n"
-    "--quiet: no message when get finds no such key or section, nor when --format=sh skips a key.\n"
+    "--quiet: no message when get or --existing finds no such key or section, nor when --format=sh\n"
+    "  skips a key.\n"
+    "--existing[=WHAT], for set, delete-key, delete-section and edit: write nothing and exit 1 unless\n"
+    "  every key (WHAT=key), section (WHAT=section) or the file (WHAT=file, exit 2) the command names\n"
+    "  is there before it runs; alone, all three.\n"
     "--format=FORMAT, for sections and values: lines (the default, one item per line), ini (each\n"
     "  section as [SECTION] and its key lines), sh (values: KEY='VALUE' lines, skipping keys that\n"
     "  are no shell variable names; sections: the names as one line of quoted words).\n"
     "Arguments are UTF-8 text. Output is UTF-8, one item per line.\n"
-    "Exit status: 0 success, 1 get found no such key, 2 an error (a message on standard error\n"
-    "says which).\n";
+    "Exit status: 0 success, 1 get or --existing found no such key or section, 2 an error (a message\n"
+    "on standard error says which).\n";
 
 QString quoted(const QString &text)
 {
     return u'"' + text + u'"';
+}
+
+// --existing alone requires all three; --existing=WHAT one of them, repeatable.
+void takeExisting(const QString &what, ToolOptions &options)
+{
+    Existing &existing = options.existing ? *options.existing : options.existing.emplace();
+    if (what.isEmpty())
+        existing = Existing{ true, true, true };
+    else if (what == QLatin1String("file"))
+        existing.file = true;
+    else if (what == QLatin1String("section"))
+        existing.section = true;
+    else if (what == QLatin1String("key"))
+        existing.key = true;
+    else
+        throw UsageError(QStringLiteral("unknown --existing=%1: use file, section or key").arg(quoted(what)).toStdString());
 }
 
 // Takes the options among args from position at on, up to the first operand.
@@ -62,6 +82,8 @@ void takeOptions(const QStringList &args, qsizetype &at, ToolOptions &options)
         }
         if (args[at] == QLatin1String("--quiet")) {
             options.quiet = true;
+        } else if (args[at] == QLatin1String("--existing") || args[at].startsWith(QLatin1String("--existing="))) {
+            takeExisting(args[at].mid(11), options);
         } else if (args[at].startsWith(QLatin1String("--format="))) {
             const QString name = args[at].mid(9);
             options.format = OutputFormats::named(name);
@@ -101,7 +123,7 @@ int runCommand(const ToolCommand &command, QStringList operands, const ToolOptio
         }
         input = std::make_unique<StandardInput>();
         operands[0] = input->path();
-    } else if (command.use != FileUse::Create) {
+    } else if (command.use != FileUse::Create || (options.existing && options.existing->file)) {
         // Only set creates a file: a mistyped path must not look like a missing key.
         if (const std::optional<int> reason = missingReason(operands[0])) {
             throw ReadError("Unable to read " + QFileInfo(operands[0]).absoluteFilePath().toStdString(),
@@ -161,6 +183,8 @@ int runTool(const QStringList &args)
         }
         if (options.format && !command->takesFormat)
             throw UsageError(QStringLiteral("%1 takes no --format").arg(command->name).toStdString());
+        if (options.existing && !command->takesExisting)
+            throw UsageError(QStringLiteral("%1 takes no --existing").arg(command->name).toStdString());
         const int status = runCommand(*command, operands, options);
         if (!ToolOutput::flushed()) {
             std::fputs("quelmark-ini: cannot write to standard output\n", stderr);

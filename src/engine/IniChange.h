@@ -7,9 +7,12 @@
 struct IniChange
 {
     enum class Kind { Set, DeleteKey, EraseSection };
+    // What must already be in the file, as it is before the plan, for the plan to be made.
+    enum class Requirement { Nothing, Section, Key };
 
     Kind kind = Kind::Set;
     QString section;
     QString key;
     QString value;
+    Requirement required = Requirement::Nothing;
 };

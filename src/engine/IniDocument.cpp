@@ -326,8 +326,22 @@ std::optional<IniEdit> IniDocument::planChange(const IniChange &change) const
     return std::nullopt;
 }
 
+void IniDocument::checkRequirements(const std::vector<IniChange> &changes) const
+{
+    using Requirement = IniChange::Requirement;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const IniChange &change = changes[i];
+        if (change.required == Requirement::Nothing)
+            continue;
+        const bool sectionFound = hasSection(change.section);
+        if (!sectionFound || (change.required == Requirement::Key && !value(change.section, change.key)))
+            throw MissingItem(i, sectionFound);
+    }
+}
+
 std::optional<IniEdit> IniDocument::planChanges(const std::vector<IniChange> &changes) const
 {
+    checkRequirements(changes);
     // Sets alone into UTF-8 text are planned in one pass; anything else is replayed, which
     // costs a copy of the text and a splice per change.
     const bool onlySets = std::all_of(changes.begin(), changes.end(),

@@ -51,7 +51,8 @@ public:
     std::optional<IniEdit> planDeleteKey(const QString &section, const QString &key) const;
     // Many changes as one edit: the result of making them one after another, each seeing the
     // ones before it. Checked whole before anything is written: throws RefusedChange naming
-    // the first change that would be refused.
+    // the first change that would be refused; MissingItem for the first whose required
+    // section or key the text lacks before any change.
     std::optional<IniEdit> planChanges(const std::vector<IniChange> &changes) const;
     // Makes a change planned on this document as it is now.
     void apply(const IniEdit &edit);
@@ -63,6 +64,7 @@ private:
     qsizetype findSection(const QString &section) const;
     std::optional<IniEdit> plan(std::vector<IniEdit::Splice> splices) const;
     std::optional<IniEdit> planChange(const IniChange &change) const;
+    void checkRequirements(const std::vector<IniChange> &changes) const;
     std::optional<IniEdit> replayChanges(const std::vector<IniChange> &changes) const;
     // The edit that turns this document into result, as few whole lines as differ.
     IniEdit editTo(const IniDocument &result) const;

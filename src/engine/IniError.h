@@ -35,6 +35,22 @@ private:
     std::size_t m_change;
 };
 
+// A plan refused because a section or key that one change requires is not in the file.
+class MissingItem : public RefusedChange
+{
+public:
+    MissingItem(std::size_t change, bool sectionFound)
+        : RefusedChange(change, sectionFound ? "no such key" : "no such section")
+        , m_sectionFound(sectionFound)
+    {
+    }
+    // Whether the section was there and only the key was missing.
+    bool sectionFound() const { return m_sectionFound; }
+
+private:
+    bool m_sectionFound;
+};
+
 // The file exists but could not be read: "Unable to read <path>".
 class ReadError : public IniError
 {
