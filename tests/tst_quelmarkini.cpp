@@ -405,6 +405,29 @@ void tst_QuelmarkIni::commands_data()
     QTest::newRow("--existing edit when all are there") << small << QStringList{ "--existing", "edit", "FILE", "--merge" } << 0
                                                         << QByteArray() << QByteArray("[a]\nk=1\nj=8\n[b]\nm=9\n")
                                                         << QByteArray() << QByteArray("[a]\nj=8\n[B]\nM=9\n");
+    // Lists: items joined by ", " or --list-sep; a list that already says so is not written.
+    const QByteArray lists("[s]\nhosts=a,b , c\npath=/bin:/usr/bin\nwords=x  y\nsolo=z\n");
+    auto listRow = [&](const char *name, const QStringList &arguments, int exitCode, const char *line,
+                       const char *changedTo, const QByteArray &err = QByteArray()) {
+        const QByteArray after = line ? QByteArray(lists).replace(line, changedTo) : QByteArray();
+        QTest::newRow(name) << lists << arguments << exitCode << QByteArray() << after << err << QByteArray();
+    };
+    listRow("add-to-list", { "add-to-list", "FILE", "s", "hosts", " d " }, 0, "hosts=a,b , c", "hosts=a, b, c, d");
+    listRow("add-to-list of an item it holds", { "add-to-list", "FILE", "S", "HOSTS", "b" }, 0, nullptr, nullptr);
+    listRow("add-to-list of a new key", { "add-to-list", "FILE", "t", "k", "a" }, 0, "solo=z\n", "solo=z\n\n[t]\nk=a\n");
+    listRow("remove-from-list", { "remove-from-list", "FILE", "s", "hosts", "b" }, 0, "hosts=a,b , c", "hosts=a, c");
+    listRow("remove-from-list of an item it lacks", { "remove-from-list", "FILE", "s", "hosts", "B" }, 0, nullptr, nullptr);
+    listRow("remove-from-list of a missing key", { "remove-from-list", "FILE", "s", "none", "a" }, 0, nullptr, nullptr);
+    listRow("remove-from-list of the last item", { "remove-from-list", "FILE", "s", "solo", "z" }, 0, "solo=z", "solo=");
+    listRow("--list-sep", { "--list-sep=:", "add-to-list", "FILE", "s", "path", "/sbin" }, 0, "path=/bin:/usr/bin",
+            "path=/bin:/usr/bin:/sbin");
+    listRow("--list-sep of a blank", { "--list-sep= ", "remove-from-list", "FILE", "s", "words", "x" }, 0, "words=x  y",
+            "words=y");
+    listRow("an item holding the separator", { "add-to-list", "FILE", "s", "hosts", "d,e" }, 2, nullptr, nullptr,
+            "quelmark-ini: add-to-list: the item holds the list separator \",\"\n"
+            "Try 'quelmark-ini --help' for more information.\n");
+    listRow("an empty item", { "remove-from-list", "FILE", "s", "hosts", " " }, 2, nullptr, nullptr,
+            "quelmark-ini: remove-from-list: the item is empty\nTry 'quelmark-ini --help' for more information.\n");
     QTest::newRow("--existing for a reading command") << small << QStringList{ "--existing", "get", "FILE", "a", "k" } << 2
                                                       << QByteArray() << QByteArray()
                                                       << QByteArray("quelmark-ini: get takes no --existing\n"

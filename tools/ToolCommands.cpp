@@ -5,11 +5,13 @@
 #include "IniFiles.h"
 #include "IniScan.h"
 #include "KeyLineAssignment.h"
+#include "ListValue.h"
 #include "ScannedText.h"
 #include "ToolOutput.h"
 #include "Utf16Text.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <optional>
@@ -185,6 +187,38 @@ int deleteSection(TIniFile &ini, const QStringList &a, const ToolOptions &option
     return 0;
 }
 
+// An item that reading the list gives back as itself, or a UsageError.
+QString listItem(const QString &command, const QString &item, const ToolOptions &options)
+{
+    if (item.trimmed().isEmpty())
+        throw UsageError(QStringLiteral("%1: the item is empty").arg(command).toStdString());
+    const QString mark = options.listSeparator.trimmed();
+    if (mark.isEmpty() ? item.trimmed().contains(QRegularExpression(QStringLiteral("\\s"))) : item.contains(mark)) {
+        throw UsageError(QStringLiteral("%1: the item holds the list separator \"%2\"")
+                             .arg(command, mark.isEmpty() ? options.listSeparator : mark)
+                             .toStdString());
+    }
+    return item;
+}
+
+int addToList(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+{
+    const QString item = listItem(QStringLiteral("add-to-list"), a[3], options);
+    ini.UpdateString(a[1], a[2], [&](const std::optional<QString> &value) {
+        return ListValue::withItem(value, item, options.listSeparator);
+    });
+    return 0;
+}
+
+int removeFromList(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+{
+    const QString item = listItem(QStringLiteral("remove-from-list"), a[3], options);
+    ini.UpdateString(a[1], a[2], [&](const std::optional<QString> &value) {
+        return ListValue::withoutItem(value, item, options.listSeparator);
+    });
+    return 0;
+}
+
 // UTF-16 text with its mark is taken as the files are: as its UTF-8 view.
 QByteArray standardInput()
 {
@@ -247,6 +281,10 @@ const std::vector<ToolCommand> &toolCommands()
         { QStringLiteral("delete-section"), { QStringLiteral("SECTION") }, FileUse::Change, deleteSection, false,
           false, true },
         { QStringLiteral("edit"), {}, FileUse::Create, edit, true, false, true },
+        { QStringLiteral("add-to-list"), { QStringLiteral("SECTION"), QStringLiteral("KEY"), QStringLiteral("ITEM") },
+          FileUse::Create, addToList },
+        { QStringLiteral("remove-from-list"), { QStringLiteral("SECTION"), QStringLiteral("KEY"), QStringLiteral("ITEM") },
+          FileUse::Change, removeFromList },
     };
     return table;
 }

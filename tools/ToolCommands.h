@@ -34,6 +34,7 @@ struct ToolOptions
     bool quiet = false; // no message for a missing key or section, nor for a skipped key
     std::optional<OutputFormat> format; // as --format= gave it
     std::optional<Existing> existing; // as --existing gave it
+    QString listSeparator = QStringLiteral(", "); // as --list-sep= gave it
 };
 
 // What a command may do to its file.

@@ -36,6 +36,9 @@ const char *const UsageText =
     "      CHANGE: --set SECTION KEY VALUE, --delete-key SECTION KEY, --delete-section SECTION,\n"
     "      --merge (sets every key of the INI text on standard input). Without a CHANGE,\n"
     "      change lines come from standard input: [SECTION], KEY=VALUE, -KEY, -[SECTION].\n"
+    "  quelmark-ini add-to-list FILE SECTION KEY ITEM       adds ITEM to the key's list of items\n"
+    "  quelmark-ini remove-from-list FILE SECTION KEY ITEM  removes it\n"
+    "      A list is items joined by \", \" (--list-sep=SEP: by SEP), such as \"a, b, c\".\n"
     "  quelmark-ini --help | --version\n"
     "\n"
     "FILE - reads standard input (the reading commands only).\n"
@@ -84,6 +87,10 @@ void takeOptions(const QStringList &args, qsizetype &at, ToolOptions &options)
             options.quiet = true;
         } else if (args[at] == QLatin1String("--existing") || args[at].startsWith(QLatin1String("--existing="))) {
             takeExisting(args[at].mid(11), options);
+        } else if (args[at].startsWith(QLatin1String("--list-sep="))) {
+            options.listSeparator = args[at].mid(11);
+            if (options.listSeparator.isEmpty())
+                throw UsageError("--list-sep= takes a separator");
         } else if (args[at].startsWith(QLatin1String("--format="))) {
             const QString name = args[at].mid(9);
             options.format = OutputFormats::named(name);

@@ -251,6 +251,14 @@ void TIniFile::WriteStringOnce(const QString &section, const QString &ident, con
     });
 }
 
+void TIniFile::UpdateString(const QString &section, const QString &ident, const ValueUpdate &newValue)
+{
+    change([&](const IniDocument &document) -> std::optional<IniEdit> {
+        const std::optional<QString> value = newValue(document.value(section, ident));
+        return value ? document.planValue(section, ident, *value) : std::nullopt;
+    });
+}
+
 void TIniFile::EraseSection(const QString &section)
 {
     change([&](const IniDocument &document) { return document.planEraseSection(section); });

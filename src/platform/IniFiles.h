@@ -40,6 +40,11 @@ public:
     // The same for a caller that reads nothing from this object afterwards: planned on a scan
     // of the file's bytes instead of its whole index, and nothing of the file is kept.
     void WriteStringOnce(const QString &section, const QString &ident, const QString &value);
+    // A value worked out from the key's value in the file (nothing: no such key) at the moment
+    // of writing, planned again on another writer's content as every write; nothing from
+    // newValue leaves the file as it is.
+    using ValueUpdate = std::function<std::optional<QString>(const std::optional<QString> &)>;
+    void UpdateString(const QString &section, const QString &ident, const ValueUpdate &newValue);
     void EraseSection(const QString &section);
     void DeleteKey(const QString &section, const QString &ident);
     // The changes, in order, as one write: all of them, or none when one is refused
