@@ -158,6 +158,7 @@ private slots:
     void shellFormatEvaluatesToTheValues_data();
     void shellFormatEvaluatesToTheValues();
     void iniFormatMergesBackToTheSameValues();
+    void outputToAnotherFile();
     void lockedFileIsRefused();
     void concurrentWritersLoseNothing();
 };
@@ -214,7 +215,7 @@ void tst_QuelmarkIni::commands_data()
                                                     << QByteArray() << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("set into standard input") << QByteArray() << QStringList{ "set", "-", "a", "k", "v" } << 2
                                              << QByteArray() << QByteArray()
-                                             << QByteArray("quelmark-ini: set cannot write to standard input: give a file\n"
+                                             << QByteArray("quelmark-ini: set cannot write to standard input: give a file, or --output=TARGET\n"
                                                            "Try 'quelmark-ini --help' for more information.\n")
                                              << ini;
     QTest::newRow("values") << ini << QStringList{ "values", "FILE", "net" } << 0
@@ -428,6 +429,37 @@ void tst_QuelmarkIni::commands_data()
             "Try 'quelmark-ini --help' for more information.\n");
     listRow("an empty item", { "remove-from-list", "FILE", "s", "hosts", " " }, 2, nullptr, nullptr,
             "quelmark-ini: remove-from-list: the item is empty\nTry 'quelmark-ini --help' for more information.\n");
+    // --output: the file is only read; the changed text goes to standard output here.
+    QTest::newRow("--output=- prints the changed text") << small << QStringList{ "--output=-", "set", "FILE", "a", "k", "5" } << 0
+                                                        << QByteArray("[a]\nk=5\nj=2\n[b]\nm=3\n") << QByteArray()
+                                                        << QByteArray() << QByteArray();
+    QTest::newRow("--output=- of standard input: a filter") << QByteArray() << QStringList{ "set", "--output=-", "-", "b", "m", "" }
+                                                            << 0 << QByteArray("[a]\nk=1\nj=2\n[b]\nm=\n") << QByteArray()
+                                                            << QByteArray() << small;
+    QTest::newRow("--output=- of a missing file") << QByteArray() << QStringList{ "--output=-", "edit", "FILE", "--set", "s", "k", "v" }
+                                                  << 0 << QByteArray("[s]\r\nk=v\r\n") << QByteArray() << QByteArray()
+                                                  << QByteArray();
+    QTest::newRow("--output=- of utf-16 text keeps its encoding")
+        << QByteArray() << QStringList{ "--output=-", "set", "-", "général", "size", "9" } << 0
+        << utf16("[Général]\r\nName=Zoë\r\nSize=9\r\n", true) << QByteArray() << QByteArray()
+        << utf16("[Général]\r\nName=Zoë\r\nSize=3\r\n", true);
+    QTest::newRow("--output=- of a refused change prints nothing")
+        << small << QStringList{ "--output=-", "edit", "FILE", "--set", "a", "x=y", "1" } << 2 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: --set a x=y 1: A key name cannot contain \"=\". Nothing was written.\n") << QByteArray();
+    QTest::newRow("--output=- with --existing finding nothing") << small << QStringList{ "--output=-", "--existing", "set", "FILE", "a", "q", "1" }
+                                                                << 1 << QByteArray() << QByteArray()
+                                                                << QByteArray("quelmark-ini: no key q in section a\n") << QByteArray();
+    QTest::newRow("edit of standard input with changes from it") << QByteArray() << QStringList{ "--output=-", "edit", "-", "--merge" }
+                                                                 << 2 << QByteArray() << QByteArray()
+                                                                 << QByteArray("quelmark-ini: edit: standard input is the file to edit already: "
+                                                                               "give the changes as arguments\nTry 'quelmark-ini --help' for more "
+                                                                               "information.\n")
+                                                                 << small;
+    QTest::newRow("--output for a reading command") << small << QStringList{ "--output=-", "keys", "FILE", "a" } << 2 << QByteArray()
+                                                    << QByteArray()
+                                                    << QByteArray("quelmark-ini: keys takes no --output\n"
+                                                                  "Try 'quelmark-ini --help' for more information.\n")
+                                                    << QByteArray();
     QTest::newRow("--existing for a reading command") << small << QStringList{ "--existing", "get", "FILE", "a", "k" } << 2
                                                       << QByteArray() << QByteArray()
                                                       << QByteArray("quelmark-ini: get takes no --existing\n"
@@ -500,6 +532,30 @@ void tst_QuelmarkIni::wrongArguments_data()
     QTest::newRow("help with more") << QStringList{ "--help", "sections" } << QByteArray("unknown option \"--help\"");
     QTest::newRow("version with more") << QStringList{ "--version", "x" }
                                        << QByteArray("unknown option \"--version\"");
+}
+
+// --output=TARGET replaces TARGET with the changed text, unless the change is refused; FILE
+// stays as it was either way.
+void tst_QuelmarkIni::outputToAnotherFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("f.ini");
+    const QString target = dir.filePath("out.ini");
+    const QByteArray text("[a]\r\nk=1\r\n");
+    QVERIFY(writeBytes(file, text));
+    QVERIFY(writeBytes(target, "old"));
+
+    Run run = runTool({ "--output=" + target, "edit", file, "--set", "a", "k", "2", "--set", "b", "j", "3" });
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(contentsOf(target), QByteArray("[a]\r\nk=2\r\n\r\n[b]\r\nj=3\r\n"));
+    QCOMPARE(contentsOf(file), text);
+
+    run = runTool({ "--output=" + target, "set", file, "a", "", "1" });
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(contentsOf(target), QByteArray("[a]\r\nk=2\r\n\r\n[b]\r\nj=3\r\n"));
+    QCOMPARE(contentsOf(file), text);
 }
 
 // One line says what was wrong, the next where to look; nothing is read or written.

@@ -240,6 +240,8 @@ QByteArray standardInput()
 int edit(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
     EditArguments arguments = parseEditArguments(a.mid(1));
+    if (options.fileFromStandardInput && (arguments.merge || !arguments.changesGiven))
+        throw UsageError("edit: standard input is the file to edit already: give the changes as arguments");
     std::vector<GivenChange> changes = arguments.changes;
     if (arguments.merge) {
         const std::vector<GivenChange> merged = mergeChanges(standardInput());

@@ -35,6 +35,8 @@ struct ToolOptions
     std::optional<OutputFormat> format; // as --format= gave it
     std::optional<Existing> existing; // as --existing gave it
     QString listSeparator = QStringLiteral(", "); // as --list-sep= gave it
+    std::optional<QString> output; // as --output= gave it: where a write command's result goes
+    bool fileFromStandardInput = false; // FILE was "-": standard input is taken
 };
 
 // What a command may do to its file.

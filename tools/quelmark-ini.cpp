@@ -7,6 +7,7 @@
 #include "StandardInput.h"
 #include "ToolCommands.h"
 #include "ToolOutput.h"
+#include "WorkingCopy.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -24,7 +25,7 @@
 namespace {
 
 const char *const UsageText =
-    "Usage: quelmark-ini [--quiet] [--format=FORMAT] [--existing[=WHAT]] COMMAND FILE [OPERAND]...\n"
+    "Usage: quelmark-ini [OPTION]... COMMAND FILE [OPERAND]...\n"
     "  quelmark-ini sections FILE                  one section name per line\n"
     "  quelmark-ini keys FILE SECTION              key names, file order, repeats included\n"
     "  quelmark-ini get FILE SECTION KEY           the value; exit 1 when the key is missing\n"
@@ -41,7 +42,9 @@ const char *const UsageText =
     "      A list is items joined by \", \" (--list-sep=SEP: by SEP), such as \"a, b, c\".\n"
     "  quelmark-ini --help | --version\n"
     "\n"
-    "FILE - reads standard input (the reading commands only).\n"
+    "FILE - reads standard input (the reading commands, and the others with --output).\n"
+    "--output=TARGET, for the commands that write: FILE is only read; the changed text goes to the\n"
+    "  file TARGET, or to standard output for -. Nothing goes there when the change is refused.\n"
     "--quiet: no message when get or --existing finds no such key or section, nor when --format=sh\n"
     "  skips a key.\n"
     "--existing[=WHAT], for set, delete-key, delete-section and edit: write nothing and exit 1 unless\n"
@@ -87,6 +90,10 @@ void takeOptions(const QStringList &args, qsizetype &at, ToolOptions &options)
             options.quiet = true;
         } else if (args[at] == QLatin1String("--existing") || args[at].startsWith(QLatin1String("--existing="))) {
             takeExisting(args[at].mid(11), options);
+        } else if (args[at].startsWith(QLatin1String("--output="))) {
+            options.output = args[at].mid(9);
+            if (options.output->isEmpty())
+                throw UsageError("--output= takes a file, or - for standard output");
         } else if (args[at].startsWith(QLatin1String("--list-sep="))) {
             options.listSeparator = args[at].mid(11);
             if (options.listSeparator.isEmpty())
@@ -119,17 +126,18 @@ std::optional<int> missingReason(const QString &path)
     return std::nullopt; // any other failure shows when the file is read
 }
 
-int runCommand(const ToolCommand &command, QStringList operands, const ToolOptions &options)
+int runCommand(const ToolCommand &command, QStringList operands, ToolOptions options)
 {
     std::unique_ptr<StandardInput> input;
     if (operands[0] == QLatin1String("-")) {
-        if (command.use != FileUse::Read) {
-            throw UsageError(QStringLiteral("%1 cannot write to standard input: give a file")
+        if (command.use != FileUse::Read && !options.output) {
+            throw UsageError(QStringLiteral("%1 cannot write to standard input: give a file, or --output=TARGET")
                                  .arg(command.name)
                                  .toStdString());
         }
         input = std::make_unique<StandardInput>();
         operands[0] = input->path();
+        options.fileFromStandardInput = true;
     } else if (command.use != FileUse::Create || (options.existing && options.existing->file)) {
         // Only set creates a file: a mistyped path must not look like a missing key.
         if (const std::optional<int> reason = missingReason(operands[0])) {
@@ -137,6 +145,8 @@ int runCommand(const ToolCommand &command, QStringList operands, const ToolOptio
                             std::strerror(*reason));
         }
     }
+    if (options.output)
+        return runOnWorkingCopy(command, operands, options);
     TIniFile ini(operands[0]);
     return command.run(ini, operands, options);
 }
@@ -190,6 +200,8 @@ int runTool(const QStringList &args)
         }
         if (options.format && !command->takesFormat)
             throw UsageError(QStringLiteral("%1 takes no --format").arg(command->name).toStdString());
+        if (options.output && command->use == FileUse::Read)
+            throw UsageError(QStringLiteral("%1 takes no --output").arg(command->name).toStdString());
         if (options.existing && !command->takesExisting)
             throw UsageError(QStringLiteral("%1 takes no --existing").arg(command->name).toStdString());
         const int status = runCommand(*command, operands, options);

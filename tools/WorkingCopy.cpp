@@ -1,0 +1,43 @@
+#include "WorkingCopy.h"
+
+#include "AtomicFile.h"
+#include "FileIdentity.h"
+#include "IniError.h"
+#include "IniFiles.h"
+#include "ToolCommands.h"
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray bytesOf(const QString &path)
+{
+    std::optional<FileContents> contents = FileAccess::read(path);
+    return contents ? std::move(contents->bytes) : QByteArray();
+}
+
+} // namespace
+
+int runOnWorkingCopy(const ToolCommand &command, QStringList operands, const ToolOptions &options)
+{
+    const std::optional<FileContents> input = FileAccess::read(operands[0]);
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        throw WriteError("Unable to write a working copy", folder.errorString().toStdString());
+    operands[0] = folder.filePath(QStringLiteral("copy.ini"));
+    // A missing file stays missing, so that the command creates it as it would the file.
+    if (input)
+        AtomicFile::write(operands[0], QByteArrayView(input->bytes));
+    TIniFile copy(operands[0]);
+    const int status = command.run(copy, operands, options);
+    if (status != 0)
+        return status;
+    const QByteArray result = bytesOf(operands[0]);
+    if (*options.output == QLatin1String("-"))
+        std::fwrite(result.constData(), 1, size_t(result.size()), stdout);
+    else
+        AtomicFile::write(*options.output, QByteArrayView(result));
+    return 0;
+}
