@@ -460,6 +460,24 @@ void tst_QuelmarkIni::commands_data()
                                                     << QByteArray("quelmark-ini: keys takes no --output\n"
                                                                   "Try 'quelmark-ini --help' for more information.\n")
                                                     << QByteArray();
+    // --verbose: whether a write changed the file.
+    QTest::newRow("--verbose set that changes") << small << QStringList{ "--verbose", "set", "FILE", "a", "k", "2" } << 0
+                                                << QByteArray() << QByteArray("[a]\nk=2\nj=2\n[b]\nm=3\n")
+                                                << QByteArray("quelmark-ini: FILE: changed\n") << QByteArray();
+    QTest::newRow("--verbose set of the value it has") << small << QStringList{ "--verbose", "set", "FILE", "A", "K", "1" } << 0
+                                                       << QByteArray() << QByteArray() << QByteArray("quelmark-ini: FILE: unchanged\n")
+                                                       << QByteArray();
+    QTest::newRow("--verbose edit that changes nothing") << small << QStringList{ "--verbose", "edit", "FILE", "--delete-key", "b", "x" }
+                                                         << 0 << QByteArray() << QByteArray()
+                                                         << QByteArray("quelmark-ini: FILE: unchanged\n") << QByteArray();
+    QTest::newRow("--verbose add-to-list") << small << QStringList{ "--verbose", "add-to-list", "FILE", "b", "m", "4" } << 0
+                                           << QByteArray() << QByteArray("[a]\nk=1\nj=2\n[b]\nm=3, 4\n")
+                                           << QByteArray("quelmark-ini: FILE: changed\n") << QByteArray();
+    QTest::newRow("--verbose --output=- of standard input") << QByteArray() << QStringList{ "--verbose", "--output=-", "delete-section", "-", "b" }
+                                                            << 0 << QByteArray("[a]\nk=1\nj=2\n") << QByteArray()
+                                                            << QByteArray("quelmark-ini: -: changed\n") << small;
+    QTest::newRow("--verbose for a reading command says nothing") << small << QStringList{ "--verbose", "keys", "FILE", "b" } << 0
+                                                                  << QByteArray("m\n") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("--existing for a reading command") << small << QStringList{ "--existing", "get", "FILE", "a", "k" } << 2
                                                       << QByteArray() << QByteArray()
                                                       << QByteArray("quelmark-ini: get takes no --existing\n"

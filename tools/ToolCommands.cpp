@@ -291,6 +291,15 @@ const std::vector<ToolCommand> &toolCommands()
     return table;
 }
 
+int runOn(TIniFile &ini, const ToolCommand &command, const QStringList &operands, const QString &givenFile,
+          const ToolOptions &options)
+{
+    const int status = command.run(ini, operands, options);
+    if (options.verbose && status == 0 && command.use != FileUse::Read)
+        ToolOutput::printMessage(QStringLiteral("%1: %2").arg(givenFile, ini.LastWriteChanged() ? "changed" : "unchanged"));
+    return status;
+}
+
 const ToolCommand *findToolCommand(const QString &name)
 {
     for (const ToolCommand &command : toolCommands()) {

@@ -32,6 +32,7 @@ struct Existing
 struct ToolOptions
 {
     bool quiet = false; // no message for a missing key or section, nor for a skipped key
+    bool verbose = false; // a write command says whether it changed the file
     std::optional<OutputFormat> format; // as --format= gave it
     std::optional<Existing> existing; // as --existing gave it
     QString listSeparator = QStringLiteral(", "); // as --list-sep= gave it
@@ -59,4 +60,8 @@ struct ToolCommand
 };
 
 const std::vector<ToolCommand> &toolCommands();
+// Runs the command on ini; for --verbose, a write command that succeeded then says whether it
+// changed the file, named as the user gave it.
+int runOn(TIniFile &ini, const ToolCommand &command, const QStringList &operands, const QString &givenFile,
+          const ToolOptions &options);
 const ToolCommand *findToolCommand(const QString &name);

@@ -20,7 +20,8 @@ QByteArray bytesOf(const QString &path)
 
 } // namespace
 
-int runOnWorkingCopy(const ToolCommand &command, QStringList operands, const ToolOptions &options)
+int runOnWorkingCopy(const ToolCommand &command, QStringList operands, const QString &givenFile,
+                     const ToolOptions &options)
 {
     const std::optional<FileContents> input = FileAccess::read(operands[0]);
     const QTemporaryDir folder;
@@ -31,7 +32,7 @@ int runOnWorkingCopy(const ToolCommand &command, QStringList operands, const Too
     if (input)
         AtomicFile::write(operands[0], QByteArrayView(input->bytes));
     TIniFile copy(operands[0]);
-    const int status = command.run(copy, operands, options);
+    const int status = runOn(copy, command, operands, givenFile, options);
     if (status != 0)
         return status;
     const QByteArray result = bytesOf(operands[0]);

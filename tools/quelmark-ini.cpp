@@ -43,6 +43,7 @@ const char *const UsageText =
     "  quelmark-ini --help | --version\n"
     "\n"
     "FILE - reads standard input (the reading commands, and the others with --output).\n"
+    "--verbose, for the commands that write: \"FILE: changed\" or \"FILE: unchanged\" on standard error.\n"
     "--output=TARGET, for the commands that write: FILE is only read; the changed text goes to the\n"
     "  file TARGET, or to standard output for -. Nothing goes there when the change is refused.\n"
     "--quiet: no message when get or --existing finds no such key or section, nor when --format=sh\n"
@@ -88,6 +89,8 @@ void takeOptions(const QStringList &args, qsizetype &at, ToolOptions &options)
         }
         if (args[at] == QLatin1String("--quiet")) {
             options.quiet = true;
+        } else if (args[at] == QLatin1String("--verbose")) {
+            options.verbose = true;
         } else if (args[at] == QLatin1String("--existing") || args[at].startsWith(QLatin1String("--existing="))) {
             takeExisting(args[at].mid(11), options);
         } else if (args[at].startsWith(QLatin1String("--output="))) {
@@ -128,6 +131,7 @@ std::optional<int> missingReason(const QString &path)
 
 int runCommand(const ToolCommand &command, QStringList operands, ToolOptions options)
 {
+    const QString givenFile = operands[0];
     std::unique_ptr<StandardInput> input;
     if (operands[0] == QLatin1String("-")) {
         if (command.use != FileUse::Read && !options.output) {
@@ -146,9 +150,9 @@ int runCommand(const ToolCommand &command, QStringList operands, ToolOptions opt
         }
     }
     if (options.output)
-        return runOnWorkingCopy(command, operands, options);
+        return runOnWorkingCopy(command, operands, givenFile, options);
     TIniFile ini(operands[0]);
-    return command.run(ini, operands, options);
+    return runOn(ini, command, operands, givenFile, options);
 }
 
 int usageFailure(const std::string &message)

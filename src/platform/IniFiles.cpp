@@ -110,6 +110,7 @@ const IniDocument &TIniFile::documentForWrite() const
 
 void TIniFile::change(const Plan &plan)
 {
+    m_lastWriteChanged = false;
     // Planned first on the file as last seen: a change that changes nothing takes no lock and
     // creates no file.
     std::optional<IniEdit> edit = plan(documentForWrite());
@@ -124,6 +125,7 @@ void TIniFile::change(const Plan &plan)
     });
     if (written)
         remember(*edit, *written);
+    m_lastWriteChanged = written.has_value();
 }
 
 std::optional<FileIdentity> TIniFile::lockedWrite(const std::function<std::optional<FileIdentity>()> &writeNow) const
@@ -220,6 +222,7 @@ ScannedBytes scannedBytes(const QString &path)
 
 void TIniFile::WriteStringOnce(const QString &section, const QString &ident, const QString &value)
 {
+    m_lastWriteChanged = false;
     auto plan = [&](const ScannedBytes &scanned) { return IniScan(scanned.bytes).planValue(section, ident, value); };
     ScannedBytes scanned;
     try {
@@ -232,7 +235,7 @@ void TIniFile::WriteStringOnce(const QString &section, const QString &ident, con
     std::optional<std::vector<IniScan::Splice>> splices = plan(scanned);
     if (!splices)
         return;
-    lockedWrite([&]() -> std::optional<FileIdentity> {
+    m_lastWriteChanged = lockedWrite([&]() -> std::optional<FileIdentity> {
         if (FileAccess::identify(m_path) != scanned.identity) {
             scanned = scannedBytes(m_path);
             if (scanned.utf16) {
@@ -248,7 +251,7 @@ void TIniFile::WriteStringOnce(const QString &section, const QString &ident, con
             return AtomicFile::write(m_path, pieces);
         // The bytes are the file's as read: the writer copies the runs it keeps.
         return AtomicFile::write(m_path, pieces, AtomicFile::ReadContent{ QByteArrayView(scanned.bytes), *scanned.identity });
-    });
+    }).has_value();
 }
 
 void TIniFile::UpdateString(const QString &section, const QString &ident, const ValueUpdate &newValue)

@@ -26,6 +26,8 @@ public:
     TIniFile &operator=(const TIniFile &) = delete;
 
     const QString &FileName() const { return m_fileName; }
+    // Whether the last write call changed the file: false for one that changed nothing.
+    bool LastWriteChanged() const { return m_lastWriteChanged; }
 
     // Empties strings, then lists every section once, in file order.
     void ReadSections(QStringList &strings) const;
@@ -73,4 +75,5 @@ private:
     QString m_path; // absolute: messages name the full path, and a later change of folder moves nothing
     // The last parsed state of the file, used only while the file's identity is unchanged.
     mutable std::unique_ptr<Snapshot> m_snapshot;
+    bool m_lastWriteChanged = false;
 };
