@@ -262,6 +262,14 @@ void tst_QuelmarkIni::commands_data()
         << small << QStringList{ "edit", "FILE", "--merge" } << 0 << QByteArray()
         << QByteArray("[a]\nk=1\nj=7\n[b]\nm=3\n\n[new]\nx=1\n") << QByteArray()
         << QByteArray("; from another file\r\n[A]\r\nJ=7\r\nnot a key line\r\n[new]\r\nx=1\r\n");
+    QTest::newRow("edit: --merge=SECTION takes the keys above the first header")
+        << small << QStringList{ "edit", "FILE", "--merge=B" } << 0 << QByteArray()
+        << QByteArray("[a]\nk=1\nj=2\n[b]\nm=4\nn=5\n\n[c]\nx=1\n") << QByteArray() << QByteArray("m=4\nn=5\n[c]\nx=1\n");
+    QTest::newRow("edit: --merge=SECTION that no header can name")
+        << small << QStringList{ "edit", "FILE", "--merge= " } << 2 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: edit: --merge= : no header can name that section\n"
+                      "Try 'quelmark-ini --help' for more information.\n")
+        << QByteArray("m=4\n");
     QTest::newRow("edit: creates a missing file") << QByteArray() << QStringList{ "edit", "FILE", "--set", "s", "k", "v" }
                                                   << 0 << QByteArray() << QByteArray("[s]\r\nk=v\r\n") << QByteArray()
                                                   << QByteArray();

@@ -44,8 +44,9 @@ EditArguments parseEditArguments(const QStringList &arguments)
     EditArguments parsed;
     for (qsizetype at = 0; at < arguments.size();) {
         const QString &name = arguments[at];
-        if (name == QLatin1String("--merge")) {
+        if (name == QLatin1String("--merge") || name.startsWith(QLatin1String("--merge="))) {
             parsed.merge = true;
+            parsed.mergeSection = name.mid(8);
             ++at;
             continue;
         }
@@ -112,8 +113,15 @@ std::vector<GivenChange> parseChangeLines(const QByteArray &text)
     return changes;
 }
 
-std::vector<GivenChange> mergeChanges(const QByteArray &iniText)
+std::vector<GivenChange> mergeChanges(QByteArray iniText, const QString &topSection)
 {
+    if (!topSection.isEmpty()) {
+        const QByteArray header = '[' + topSection.toUtf8() + "]\n";
+        if (IniDocument(header).sectionNames() != QStringList{ topSection.trimmed() })
+            throw UsageError(QStringLiteral("edit: --merge=%1: no header can name that section").arg(topSection).toStdString());
+        const QByteArray utf8Mark("\xEF\xBB\xBF");
+        iniText.insert(iniText.startsWith(utf8Mark) ? utf8Mark.size() : 0, header);
+    }
     const IniDocument text(iniText);
     std::vector<GivenChange> changes;
     for (const QString &section : text.sectionNames()) {

@@ -21,6 +21,7 @@ struct EditArguments
 {
     std::vector<GivenChange> changes;
     bool merge = false;
+    QString mergeSection; // --merge=SECTION: where the text's keys above its first header go
     bool changesGiven = false;
 };
 
@@ -32,5 +33,7 @@ EditArguments parseEditArguments(const QStringList &arguments);
 // ";" or "#" are skipped. Throws RefusedWrite naming a line that is none of these.
 std::vector<GivenChange> parseChangeLines(const QByteArray &text);
 
-// Every key of the INI text set into its section, in the text's order.
-std::vector<GivenChange> mergeChanges(const QByteArray &iniText);
+// Every key of the INI text set into its section, in the text's order; keys above the text's
+// first header into topSection when it is given. Throws UsageError for a topSection that no
+// header can name.
+std::vector<GivenChange> mergeChanges(QByteArray iniText, const QString &topSection = QString());

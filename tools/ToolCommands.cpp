@@ -244,7 +244,7 @@ int edit(TIniFile &ini, const QStringList &a, const ToolOptions &options)
         throw UsageError("edit: standard input is the file to edit already: give the changes as arguments");
     std::vector<GivenChange> changes = arguments.changes;
     if (arguments.merge) {
-        const std::vector<GivenChange> merged = mergeChanges(standardInput());
+        const std::vector<GivenChange> merged = mergeChanges(standardInput(), arguments.mergeSection);
         changes.insert(changes.begin(), merged.begin(), merged.end());
     } else if (!arguments.changesGiven) {
         changes = parseChangeLines(standardInput());
