@@ -54,6 +54,8 @@ share=$usr/share
 for program in quelmark quelmark-ini; do
     [ -x "$usr/bin/$program" ] || fail "usr/bin/$program is not executable"
 done
+# The front end hands what it does not answer itself to the full tool, found next to it.
+[ -x "$usr/libexec/quelmark/quelmark-ini-full" ] || fail "usr/libexec/quelmark/quelmark-ini-full is not executable"
 [ -s "$share/doc/quelmark/copyright" ] || fail "usr/share/doc/quelmark/copyright missing"
 latest=$(gzip -dc "$share/doc/quelmark/changelog.gz" 2>/dev/null | head -n 1)
 case $latest in
