@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+// The rules for one INI line and for the text's character set over plain bytes, without Qt:
+// IniText gives them to the Qt side, and a reader that never loads Qt uses them as they are.
+namespace IniBytes {
+
+enum class LineKind : std::uint8_t { Blank, Comment, Header, Key, Other };
+
+// Where the parts of one line lie, as offsets into the line's text (line break excluded).
+struct LineParts
+{
+    LineKind kind = LineKind::Blank;
+    std::ptrdiff_t nameBegin = 0; // section name of a header, key name of a key line
+    std::ptrdiff_t nameEnd = 0;
+    std::ptrdiff_t valueBegin = 0; // the value as written, quotes included
+    std::ptrdiff_t valueEnd = 0;
+};
+
+inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The one definition of a line's kind (line break excluded). findEquals(p) gives the first "="
+// at or after p, or a position at or past end: the parser passes its own fast scanner.
+template <typename FindEquals>
+LineKind classifyWith(const char *begin, const char *end, FindEquals findEquals)
+{
+    const char *p = begin;
+    while (p < end && isBlank(*p))
+        ++p;
+    if (p == end)
+        return LineKind::Blank;
+    if (*p == ';' || *p == '#')
+        return LineKind::Comment;
+    if (*p == '[' && std::memchr(p + 1, ']', size_t(end - p - 1)))
+        return LineKind::Header;
+    const char *eq = findEquals(p);
+    // p stands on the first non-blank, so "=" right there means an empty name: no key.
+    return (eq >= end || eq == p) ? LineKind::Other : LineKind::Key;
+}
+
+LineKind classify(std::string_view line);
+LineParts parseLine(std::string_view line);
+inline std::string_view name(std::string_view line, const LineParts &parts)
+{
+    return line.substr(size_t(parts.nameBegin), size_t(parts.nameEnd - parts.nameBegin));
+}
+inline std::string_view rawValue(std::string_view line, const LineParts &parts)
+{
+    return line.substr(size_t(parts.valueBegin), size_t(parts.valueEnd - parts.valueBegin));
+}
+
+// A value of two or more characters that begins and ends with the same quote loses that pair.
+std::string_view unquoted(std::string_view value);
+std::string_view trimmed(std::string_view text);
+
+bool isAscii(std::string_view bytes);
+bool isValidUtf8(std::string_view bytes);
+inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
+bool asciiCaseEqual(std::string_view a, std::string_view b);
+
+// UTF-8 text checked piece by piece: the pieces together are valid exactly when isValidUtf8
+// holds for their concatenation. A character may be split between two pieces.
+class Utf8Check
+{
+public:
+    void add(std::string_view piece);
+    bool valid() const; // of all pieces added, as a whole text
+private:
+    unsigned char m_partial[4] = {};
+    std::size_t m_partialSize = 0;
+    bool m_invalid = false;
+};
+
+} // namespace IniBytes

@@ -1,0 +1,616 @@
+#include "StreamScan.h"
+
+#include "CaseFolding.h"
+#include "IniBytes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using IniBytes::LineKind;
+
+namespace {
+
+constexpr std::string_view Bom("\xEF\xBB\xBF");
+
+// The first CR or LF at or after p, or e.
+const char *findLineEnd(const char *p, const char *e)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; e - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (hits != 0)
+            return p + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    while (p < e && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
+
+// pread of up to size bytes at offset, retried when a signal interrupts it.
+std::size_t readAt(int fd, char *into, std::size_t size, off_t offset)
+{
+    for (;;) {
+        const ssize_t got = ::pread(fd, into, size, offset);
+        if (got >= 0)
+            return std::size_t(got);
+        if (errno != EINTR)
+            throw std::system_error(errno, std::generic_category(), "read");
+    }
+}
+
+// Latin-1 text as UTF-8.
+void appendLatin1AsUtf8(std::string_view latin1, std::string &out)
+{
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            out += char(0xC0 | (byte >> 6));
+            out += char(0x80 | (byte & 0x3F));
+        }
+    }
+}
+
+// UTF-8 text as Latin-1; nothing when it holds a character above U+00FF. The text is valid UTF-8.
+std::optional<std::string> utf8AsLatin1(std::string_view utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out += char(byte);
+        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size()) {
+            out += char(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return out;
+}
+
+// Names met so far, each once, copied out of the buffer, compared as the text compares them.
+class SeenNames
+{
+public:
+    // Room for this many more names without growing, so that a prefetched slot stays the one probed.
+    void makeRoom(std::size_t more)
+    {
+        if ((m_names.size() + more) * 2 >= m_slots.size())
+            grow(m_names.size() + more);
+    }
+
+    void prefetch(std::uint32_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+
+    // The number of the first name added that equals this one; -1 when none did, and then it is added.
+    template <typename Same>
+    std::ptrdiff_t firstOrAdd(std::string_view name, std::uint32_t hash, Same same)
+    {
+        makeRoom(1);
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t slot = hash & mask;
+        for (; m_slots[slot].numberPlusOne != 0; slot = (slot + 1) & mask) {
+            const std::size_t number = m_slots[slot].numberPlusOne - 1;
+            if (m_slots[slot].hash == hash && same(nameOf(number), name))
+                return std::ptrdiff_t(number);
+        }
+        m_slots[slot] = Slot{ hash, std::uint32_t(m_names.size() + 1) };
+        m_names.push_back(Span{ m_arena.size(), name.size() });
+        m_arena.append(name);
+        return -1;
+    }
+
+    std::string_view nameOf(std::size_t number) const
+    {
+        return std::string_view(m_arena).substr(m_names[number].offset, m_names[number].size);
+    }
+
+private:
+    struct Slot
+    {
+        std::uint32_t hash;
+        std::uint32_t numberPlusOne; // 0: free
+    };
+    struct Span
+    {
+        std::size_t offset;
+        std::size_t size;
+    };
+
+    void grow(std::size_t names)
+    {
+        std::size_t size = std::max<std::size_t>(64, m_slots.size());
+        while (names * 2 >= size)
+            size *= 2;
+        std::vector<Slot> old(size, Slot{ 0, 0 });
+        old.swap(m_slots);
+        const std::size_t mask = size - 1;
+        for (const Slot &entry : old) {
+            if (entry.numberPlusOne == 0)
+                continue;
+            std::size_t slot = entry.hash & mask;
+            while (m_slots[slot].numberPlusOne != 0)
+                slot = (slot + 1) & mask;
+            m_slots[slot] = entry;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<Span> m_names;
+    std::string m_arena;
+};
+
+} // namespace
+
+// Where the bytes come from: a file read chunk by chunk into one buffer, or bytes in memory.
+// The window holds the bytes read and not yet given up.
+class StreamScan::Source
+{
+public:
+    explicit Source(std::string_view bytes)
+        : m_memory(bytes)
+    {
+    }
+    Source(int fd, std::size_t chunk)
+        : m_fd(fd)
+        , m_capacity(std::max<std::size_t>(chunk, 1))
+        , m_buffer(new char[m_capacity])
+    {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+
+    bool inMemory() const { return m_fd < 0; }
+    std::string_view window() const
+    {
+        return inMemory() ? m_memory : std::string_view(m_buffer.get(), m_size);
+    }
+    bool exhausted() const { return inMemory() || m_exhausted; }
+
+    // Back to the text's first byte; a buffer that still holds it is kept.
+    void rewind()
+    {
+        if (inMemory() || m_windowOffset == 0)
+            return;
+        m_windowOffset = 0;
+        m_size = 0;
+        m_exhausted = false;
+    }
+
+    // Gives up the window's first keep bytes and reads more after the rest; false when the
+    // text has no more.
+    bool more(std::size_t keep)
+    {
+        if (exhausted())
+            return false;
+        std::memmove(m_buffer.get(), m_buffer.get() + keep, m_size - keep);
+        m_size -= keep;
+        m_windowOffset += keep;
+        if (m_size == m_capacity) // one line fills the buffer
+            growTo(m_capacity * 2);
+        const std::size_t got = readAt(m_fd, m_buffer.get() + m_size, m_capacity - m_size, off_t(m_windowOffset + m_size));
+        m_size += got;
+        m_exhausted = got == 0;
+        return got > 0;
+    }
+
+    bool wholeIsUtf8() const
+    {
+        if (inMemory())
+            return IniBytes::isValidUtf8(m_memory);
+        // Read on its own, so that a scan under way keeps its window.
+        const std::size_t chunk = std::min<std::size_t>(m_capacity, DefaultChunk);
+        std::unique_ptr<char[]> ahead(new char[chunk]);
+        IniBytes::Utf8Check check;
+        for (off_t offset = 0;;) {
+            const std::size_t got = readAt(m_fd, ahead.get(), chunk, offset);
+            if (got == 0)
+                return check.valid();
+            check.add(std::string_view(ahead.get(), got));
+            offset += off_t(got);
+        }
+    }
+
+private:
+    void growTo(std::size_t capacity)
+    {
+        std::unique_ptr<char[]> larger(new char[capacity]);
+        std::memcpy(larger.get(), m_buffer.get(), m_size);
+        m_buffer = std::move(larger);
+        m_capacity = capacity;
+    }
+
+    std::string_view m_memory;
+    int m_fd = -1;
+    std::size_t m_capacity = 0;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_size = 0;
+    std::size_t m_windowOffset = 0; // of the window's first byte in the file
+    bool m_exhausted = false;
+};
+
+// One pass over the text: from header to header, or line by line through a block.
+class StreamScan::Walk
+{
+public:
+    // beforeRefill runs before the window gives up bytes: views into it end there.
+    Walk(Source &source, std::function<void()> beforeRefill = {})
+        : m_source(source)
+        , m_beforeRefill(std::move(beforeRefill))
+    {
+        m_source.rewind();
+        while (m_source.window().size() < Bom.size() && m_source.more(0)) {
+        }
+        if (m_source.window().starts_with(Bom))
+            m_pos = Bom.size();
+    }
+
+    // The next header line at or after the position ("[" to its end); false when none is left.
+    bool nextHeader(std::string_view &header)
+    {
+        for (;;) {
+            const std::string_view w = m_source.window();
+            const void *hit = m_pos < w.size() ? std::memchr(w.data() + m_pos, '[', w.size() - m_pos) : nullptr;
+            if (!hit) {
+                const bool lineStart = endsAtLineStart(w);
+                if (!refill(w.size()))
+                    return false;
+                m_lineStart = lineStart;
+                continue;
+            }
+            const std::size_t at = std::size_t(static_cast<const char *>(hit) - w.data());
+            if (!opensLine(w, at)) {
+                m_pos = at + 1;
+                m_lineStart = false;
+                continue;
+            }
+            const std::size_t end = std::size_t(findLineEnd(w.data() + at, w.data() + w.size()) - w.data());
+            if (end == w.size() && !m_source.exhausted()) {
+                refill(at);
+                m_lineStart = true; // the "[" that opens the window opens its line
+                continue;
+            }
+            const std::string_view line = w.substr(at, end - at);
+            stepPast(w, end);
+            if (IniBytes::classify(line) == LineKind::Header) {
+                header = line;
+                return true;
+            }
+        }
+    }
+
+    // The next line; false at the end of the text.
+    bool nextLine(std::string_view &line)
+    {
+        for (;;) {
+            const std::string_view w = m_source.window();
+            if (m_pos == w.size()) {
+                if (!refill(w.size()))
+                    return false;
+                continue;
+            }
+            const std::size_t end = std::size_t(findLineEnd(w.data() + m_pos, w.data() + w.size()) - w.data());
+            if (end == w.size() && !m_source.exhausted()) {
+                refill(m_pos);
+                continue;
+            }
+            line = w.substr(m_pos, end - m_pos);
+            stepPast(w, end);
+            return true;
+        }
+    }
+
+private:
+    // Whether the "[" at at is its line's first non-blank.
+    bool opensLine(std::string_view w, std::size_t at) const
+    {
+        std::size_t start = at;
+        while (start > m_pos && IniBytes::isBlank(w[start - 1]))
+            --start;
+        return start == m_pos ? m_lineStart : isLineBreak(w[start - 1]);
+    }
+
+    // Whether what follows the window's end opens a line, blanks aside.
+    bool endsAtLineStart(std::string_view w) const
+    {
+        std::size_t end = w.size();
+        while (end > m_pos && IniBytes::isBlank(w[end - 1]))
+            --end;
+        return end == m_pos ? m_lineStart : isLineBreak(w[end - 1]);
+    }
+
+    // A CR LF is taken as two line breaks: the empty line between them is blank and changes no answer.
+    void stepPast(std::string_view w, std::size_t lineEnd)
+    {
+        m_pos = lineEnd < w.size() ? lineEnd + 1 : lineEnd;
+        m_lineStart = true;
+    }
+
+    // Gives up the window before keep, where the position then stands, and reads more; false
+    // when the text has no more.
+    bool refill(std::size_t keep)
+    {
+        if (m_source.exhausted())
+            return false;
+        if (m_beforeRefill)
+            m_beforeRefill();
+        m_pos = 0;
+        return m_source.more(keep);
+    }
+
+    Source &m_source;
+    std::function<void()> m_beforeRefill;
+    std::size_t m_pos = 0;
+    bool m_lineStart = true; // the byte at m_pos opens a line, or only blanks come between
+};
+
+template <typename OnHeader, typename OnKey>
+void StreamScan::walk(OnHeader onHeader, OnKey onKey, std::function<void()> beforeRefill)
+{
+    Walk walk(*m_source, std::move(beforeRefill));
+    std::string_view line;
+    bool atHeader = walk.nextHeader(line);
+    while (atHeader) {
+        const Block block = onHeader(IniBytes::name(line, IniBytes::parseLine(line)));
+        if (block == Block::Stop)
+            return;
+        if (block == Block::Skip) {
+            atHeader = walk.nextHeader(line);
+            continue;
+        }
+        atHeader = false;
+        while (walk.nextLine(line)) {
+            const IniBytes::LineParts parts = IniBytes::parseLine(line);
+            if (parts.kind == LineKind::Header) {
+                atHeader = true;
+                break;
+            }
+            if (parts.kind == LineKind::Key && !onKey(line, parts))
+                return;
+        }
+    }
+}
+
+namespace {
+
+// Compares each name met with the one asked for, as the text compares names.
+class WantedName
+{
+public:
+    WantedName(std::string stored, StreamScan &scan)
+        : m_stored(std::move(stored))
+        , m_ascii(IniBytes::isAscii(m_stored))
+        , m_scan(scan)
+    {
+    }
+
+    bool matches(std::string_view name)
+    {
+        if (m_ascii && IniBytes::isAscii(name))
+            return IniBytes::asciiCaseEqual(name, m_stored);
+        if (!m_scan.isUtf8())
+            return IniBytes::asciiCaseEqual(name, m_stored);
+        if (m_folded.empty())
+            CaseFolding::appendFolded(m_stored, true, m_folded);
+        m_scratch.clear();
+        CaseFolding::appendFolded(name, true, m_scratch);
+        return m_scratch == m_folded;
+    }
+
+private:
+    std::string m_stored;
+    bool m_ascii;
+    StreamScan &m_scan;
+    std::string m_folded; // of the stored name, once needed
+    std::string m_scratch;
+};
+
+} // namespace
+
+StreamScan::StreamScan(std::unique_ptr<Source> source)
+    : m_source(std::move(source))
+{
+}
+
+StreamScan::~StreamScan() = default;
+StreamScan::StreamScan(StreamScan &&other) noexcept = default;
+StreamScan &StreamScan::operator=(StreamScan &&other) noexcept = default;
+
+StreamScan StreamScan::ofFile(int fd, std::size_t chunk)
+{
+    return StreamScan(std::make_unique<Source>(fd, chunk));
+}
+
+StreamScan StreamScan::ofBytes(std::string_view bytes)
+{
+    return StreamScan(std::make_unique<Source>(bytes));
+}
+
+bool StreamScan::startsWithUtf16Mark()
+{
+    m_source->rewind();
+    while (m_source->window().size() < 2 && m_source->more(0)) {
+    }
+    const std::string_view w = m_source->window();
+    return w.starts_with("\xFF\xFE") || w.starts_with("\xFE\xFF");
+}
+
+bool StreamScan::isUtf8()
+{
+    if (!m_utf8)
+        m_utf8 = m_source->wholeIsUtf8();
+    return *m_utf8;
+}
+
+std::optional<std::string> StreamScan::wanted(std::string_view name)
+{
+    const std::string_view trimmed = IniBytes::trimmed(name);
+    if (trimmed.empty() || !IniBytes::isValidUtf8(trimmed))
+        return std::nullopt;
+    // ASCII is stored alike in both character sets: no need to read the whole text for it.
+    if (IniBytes::isAscii(trimmed) || isUtf8())
+        return std::string(trimmed);
+    return utf8AsLatin1(trimmed);
+}
+
+bool StreamScan::sameName(std::string_view a, std::string_view b)
+{
+    if (IniBytes::isAscii(a) && IniBytes::isAscii(b))
+        return IniBytes::asciiCaseEqual(a, b);
+    return CaseFolding::foldedEqual(a, b, isUtf8());
+}
+
+std::uint32_t StreamScan::nameHash(std::string_view name)
+{
+    return CaseFolding::foldedHash(name, !IniBytes::isAscii(name) && isUtf8());
+}
+
+void StreamScan::sectionNames(const std::function<void(std::string_view stored)> &onName)
+{
+    // The names of a chunk's headers are looked up together: each one's slot is fetched while
+    // the ones before it are compared, rather than each lookup waiting for memory in turn.
+    struct Pending
+    {
+        std::string_view name;
+        std::uint32_t hash;
+    };
+    constexpr std::size_t Batch = 64;
+    SeenNames seen;
+    std::vector<Pending> pending;
+    pending.reserve(Batch);
+    auto same = [this](std::string_view a, std::string_view b) { return sameName(a, b); };
+    auto settle = [&] {
+        for (const Pending &name : pending) {
+            if (seen.firstOrAdd(name.name, name.hash, same) < 0)
+                onName(name.name);
+        }
+        pending.clear();
+    };
+    walk(
+        [&](std::string_view name) {
+            // "[]" starts a nameless block: never listed.
+            if (name.empty())
+                return Block::Skip;
+            const std::uint32_t hash = nameHash(name);
+            seen.makeRoom(pending.size() + 1);
+            seen.prefetch(hash);
+            pending.push_back(Pending{ name, hash });
+            if (pending.size() == Batch)
+                settle();
+            return Block::Skip;
+        },
+        [](std::string_view, const IniBytes::LineParts &) { return true; }, settle);
+    settle();
+}
+
+bool StreamScan::hasSection(std::string_view section)
+{
+    std::optional<std::string> stored = wanted(section);
+    bool found = false;
+    if (!stored)
+        return found;
+    WantedName name(std::move(*stored), *this);
+    walk(
+        [&](std::string_view header) {
+            found = name.matches(header);
+            return found ? Block::Stop : Block::Skip;
+        },
+        [](std::string_view, const IniBytes::LineParts &) { return true; });
+    return found;
+}
+
+void StreamScan::keyNames(std::string_view section, const std::function<void(std::string_view stored)> &onKey)
+{
+    std::optional<std::string> stored = wanted(section);
+    if (!stored)
+        return;
+    WantedName name(std::move(*stored), *this);
+    walk([&](std::string_view header) { return name.matches(header) ? Block::Read : Block::Skip; },
+         [&](std::string_view text, const IniBytes::LineParts &parts) {
+             onKey(IniBytes::name(text, parts));
+             return true;
+         });
+}
+
+StreamScan::Lookup StreamScan::value(std::string_view section, std::string_view key)
+{
+    Lookup lookup;
+    std::optional<std::string> stored = wanted(section);
+    if (!stored)
+        return lookup;
+    WantedName name(std::move(*stored), *this);
+    std::optional<std::string> storedKey = wanted(key);
+    std::optional<WantedName> keyName;
+    if (storedKey)
+        keyName.emplace(std::move(*storedKey), *this);
+    walk(
+        [&](std::string_view header) {
+            if (!name.matches(header))
+                return Block::Skip;
+            lookup.sectionFound = true;
+            return keyName ? Block::Read : Block::Stop;
+        },
+        [&](std::string_view text, const IniBytes::LineParts &parts) {
+            // Blocks come in file order, so the first occurrence ends the search.
+            if (!keyName->matches(IniBytes::name(text, parts)))
+                return true;
+            lookup.value = std::string(IniBytes::unquoted(IniBytes::rawValue(text, parts)));
+            return false;
+        });
+    return lookup;
+}
+
+bool StreamScan::keyLines(std::string_view section,
+                          const std::function<void(std::string_view name, std::string_view value)> &onLine)
+{
+    std::optional<std::string> stored = wanted(section);
+    bool distinct = true;
+    if (!stored)
+        return distinct;
+    WantedName name(std::move(*stored), *this);
+    SeenNames firstKeys;
+    std::string firstValues; // of each name's first occurrence, one after another
+    std::vector<std::size_t> valueEnds;
+    auto same = [this](std::string_view a, std::string_view b) { return sameName(a, b); };
+    walk([&](std::string_view header) { return name.matches(header) ? Block::Read : Block::Skip; },
+         [&](std::string_view text, const IniBytes::LineParts &parts) {
+             const std::string_view key = IniBytes::name(text, parts);
+             const std::ptrdiff_t first = firstKeys.firstOrAdd(key, nameHash(key), same);
+             if (first < 0) {
+                 const std::string_view value = IniBytes::unquoted(IniBytes::rawValue(text, parts));
+                 firstValues.append(value);
+                 valueEnds.push_back(firstValues.size());
+                 onLine(key, value);
+                 return true;
+             }
+             distinct = false;
+             const std::size_t begin = first == 0 ? 0 : valueEnds[std::size_t(first) - 1];
+             onLine(key, std::string_view(firstValues).substr(begin, valueEnds[std::size_t(first)] - begin));
+             return true;
+         });
+    return distinct;
+}
+
+std::string_view StreamScan::utf8(std::string_view stored, std::string &scratch)
+{
+    if (IniBytes::isAscii(stored) || isUtf8())
+        return stored;
+    scratch.clear();
+    appendLatin1AsUtf8(stored, scratch);
+    return scratch;
+}

@@ -1,0 +1,280 @@
+#include "CaseFolding.h"
+#include "IniDocument.h"
+#include "IniText.h"
+#include "StreamScan.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <system_error>
+#include <unistd.h>
+
+// The streaming scan must answer exactly as the document does, whatever the chunk size: each
+// case runs over bytes in memory and over a file read in chunks from one byte up, and is
+// checked against the expected answer and against the document.
+class tst_StreamScan : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answers_data();
+    void answers();
+    void foldsAsQtFolds();
+    void readFailureThrowsItsErrno();
+    void fileCutShortWhileReadEndsTheScan();
+};
+
+namespace {
+
+enum class Query { Sections, HasSection, Keys, Value, KeyLines };
+
+// An in-memory file holding the bytes, closed with the object.
+class MemoryFile
+{
+public:
+    explicit MemoryFile(const QByteArray &bytes)
+        : m_fd(memfd_create("tst_streamscan", MFD_CLOEXEC))
+    {
+        if (m_fd >= 0 && ::write(m_fd, bytes.constData(), size_t(bytes.size())) != bytes.size()) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~MemoryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+QString text(StreamScan &scan, std::string_view stored)
+{
+    std::string scratch;
+    const std::string_view utf8 = scan.utf8(stored, scratch);
+    return IniText::decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())), true);
+}
+
+// One answer in one form: names and values as text, "yes" for a section found, and the key
+// lines followed by "distinct" or "repeated".
+QStringList scanAnswer(StreamScan &scan, Query query, const QString &section, const QString &key)
+{
+    const std::string sectionUtf8 = section.toStdString();
+    const std::string keyUtf8 = key.toStdString();
+    QStringList out;
+    switch (query) {
+    case Query::Sections:
+        scan.sectionNames([&](std::string_view name) { out.append(text(scan, name)); });
+        break;
+    case Query::HasSection:
+        if (scan.hasSection(sectionUtf8))
+            out.append(QStringLiteral("yes"));
+        break;
+    case Query::Keys:
+        scan.keyNames(sectionUtf8, [&](std::string_view name) { out.append(text(scan, name)); });
+        break;
+    case Query::Value: {
+        const StreamScan::Lookup lookup = scan.value(sectionUtf8, keyUtf8);
+        if (lookup.value)
+            out.append(text(scan, *lookup.value));
+        // A found key implies its section; a missing one must still tell whether the section is there.
+        if (lookup.sectionFound != scan.hasSection(sectionUtf8))
+            out.append(QStringLiteral("<section found wrongly>"));
+        break;
+    }
+    case Query::KeyLines: {
+        const bool distinct = scan.keyLines(sectionUtf8, [&](std::string_view name, std::string_view value) {
+            out.append(text(scan, name) + u'=' + text(scan, value));
+        });
+        out.append(distinct ? QStringLiteral("distinct") : QStringLiteral("repeated"));
+        break;
+    }
+    }
+    return out;
+}
+
+QStringList documentAnswer(const IniDocument &doc, Query query, const QString &section, const QString &key)
+{
+    QStringList out;
+    switch (query) {
+    case Query::Sections:
+        return doc.sectionNames();
+    case Query::HasSection:
+        if (doc.hasSection(section))
+            out.append(QStringLiteral("yes"));
+        break;
+    case Query::Keys:
+        return doc.keyNames(section);
+    case Query::Value:
+        if (const std::optional<QString> value = doc.value(section, key))
+            out.append(*value);
+        break;
+    case Query::KeyLines: {
+        const bool distinct = doc.appendKeyLines(section, out);
+        out.append(distinct ? QStringLiteral("distinct") : QStringLiteral("repeated"));
+        break;
+    }
+    }
+    return out;
+}
+
+std::string utf8Of(char32_t c)
+{
+    return QString::fromUcs4(&c, 1).toStdString();
+}
+
+} // namespace
+
+void tst_StreamScan::answers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("query");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto S = int(Query::Sections);
+    const auto H = int(Query::HasSection);
+    const auto K = int(Query::Keys);
+    const auto V = int(Query::Value);
+    const auto L = int(Query::KeyLines);
+    const QByteArray repeated("k=0\n[a]\nk=1\n[b]\nx=2\n[A]\nK=3\nm=\"4\"\n[]\nm=5\n");
+    QTest::newRow("repeated: listed once, nameless never") << repeated << S << "" << "" << QStringList{ "a", "b" };
+    QTest::newRow("repeated: keys of all blocks") << repeated << K << "a" << "" << QStringList{ "k", "K", "m" };
+    QTest::newRow("repeated: key of a later block") << repeated << V << "a" << "m" << QStringList{ "4" };
+    QTest::newRow("repeated: first occurrence wins") << repeated << V << "A" << "k" << QStringList{ "1" };
+    QTest::newRow("repeated: key lines") << repeated << L << "a" << ""
+                                         << QStringList{ "k=1", "K=1", "m=4", "repeated" };
+    QTest::newRow("missing key, section there") << repeated << V << "b" << "k" << QStringList{};
+    QTest::newRow("missing section") << repeated << V << "c" << "k" << QStringList{};
+
+    const QByteArray breaks("[s]\rk=v\r\r\n[t]\r\nj=w\n\n  [u]\rz=\"q\"");
+    QTest::newRow("lone CR, CR LF, LF") << breaks << S << "" << "" << QStringList{ "s", "t", "u" };
+    QTest::newRow("lone CR before CR LF") << breaks << K << "s" << "" << QStringList{ "k" };
+    QTest::newRow("no final line break") << breaks << V << "u" << "z" << QStringList{ "q" };
+
+    const QByteArray brackets("x=[a]\n  x [b]\n\t [c] after\n[d\n[e]]\n");
+    QTest::newRow("brackets inside lines") << brackets << S << "" << "" << QStringList{ "c", "e]" };
+    const QByteArray longLine("[s]\nk=" + QByteArray(40, 'v') + "\n[" + QByteArray(30, 't') + "]\nk=1\n");
+    QTest::newRow("lines longer than a chunk") << longLine << L << "s" << "" << QStringList{ "k=" + QString(40, u'v'), "distinct" };
+    QTest::newRow("long header") << longLine << V << QString(30, u'T') << "K" << QStringList{ "1" };
+
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[s]\nk=v\n") << S << "" << "" << QStringList{ "s" };
+    QTest::newRow("mark then blanks") << QByteArray("\xEF\xBB\xBF \t[s]\nk=v\n") << V << "s" << "k" << QStringList{ "v" };
+    QTest::newRow("two marks: no header") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[s]\n") << S << "" << ""
+                                          << QStringList{};
+
+    const QByteArray summer("[\xC3\x89T\xC3\x89]\n\xC3\xA9t\xC3\xA9=1\n");
+    QTest::newRow("utf-8: ÉTÉ is été") << summer << H << "\u00E9t\u00E9" << "" << QStringList{ "yes" };
+    QTest::newRow("utf-8: ÉTÉ is not ete") << summer << H << "ete" << "" << QStringList{};
+    QTest::newRow("utf-8: folded key") << summer << V << "\u00C9t\u00E9" << "\u00C9T\u00C9" << QStringList{ "1" };
+    const QByteArray sigma("[\xCE\xA3\xCE\x91\xCE\xA3]\nk=1\n[\xCF\x83\xCE\xB1\xCF\x82]\nk=2\n");
+    QTest::newRow("utf-8: Σ, σ and ς are one") << sigma << S << "" << "" << QStringList{ "\u03A3\u0391\u03A3" };
+    QTest::newRow("utf-8: final sigma asked") << sigma << L << "\u03C3\u03B1\u03C2" << ""
+                                              << QStringList{ "k=1", "k=1", "repeated" };
+    QTest::newRow("utf-8: Kelvin sign folds to k") << QByteArray("[\xE2\x84\xAA]\nx=1\n") << V << "k" << "x"
+                                                   << QStringList{ "1" };
+
+    const QByteArray latin1("[\xC9T\xC9]\nk=\xE9\n[\xE9t\xE9]\n");
+    QTest::newRow("latin-1: names") << latin1 << S << "" << "" << QStringList{ "\u00C9T\u00C9", "\u00E9t\u00E9" };
+    QTest::newRow("latin-1: ASCII folding only") << latin1 << L << "\u00E9T\u00E9" << "" << QStringList{ "distinct" };
+    QTest::newRow("latin-1: value") << latin1 << V << "\u00C9T\u00C9" << "K" << QStringList{ "\u00E9" };
+    QTest::newRow("latin-1: unstorable name") << latin1 << H << "\u03A3" << "" << QStringList{};
+    QTest::newRow("latin-1 decided by a later byte") << QByteArray("[\xC3\x84]\nk=v\n[z]\nx=\xFF\n") << H << "\u00E4"
+                                                     << "" << QStringList{};
+}
+
+void tst_StreamScan::answers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, query);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QStringList, expected);
+
+    QCOMPARE(documentAnswer(IniDocument(bytes), Query(query), section, key), expected);
+    StreamScan inMemory = StreamScan::ofBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
+    QCOMPARE(scanAnswer(inMemory, Query(query), section, key), expected);
+    const MemoryFile file(bytes);
+    QVERIFY(file.fd() >= 0);
+    for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
+        StreamScan chunked = StreamScan::ofFile(file.fd(), chunk);
+        const QStringList answer = scanAnswer(chunked, Query(query), section, key);
+        QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(answer.join(u'|'))));
+    }
+}
+
+// Qt's folding decides which names are one; the table made from it must agree for every code
+// point, in what it folds to, in what it calls equal and in the hash of equal names.
+void tst_StreamScan::foldsAsQtFolds()
+{
+    QStringList differ;
+    for (char32_t c = 1; c <= 0x10FFFF && differ.size() < 10; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const std::string name = utf8Of(c);
+        std::string folded;
+        CaseFolding::appendFolded(name, true, folded);
+        const QString original = QString::fromUcs4(&c, 1);
+        if (QString::fromStdString(folded) != original.toCaseFolded()) {
+            differ.append(QStringLiteral("U+%1 folds apart").arg(quint32(c), 4, 16, QChar(u'0')));
+            continue;
+        }
+        const std::string upper = original.toUpper().toStdString();
+        const bool equal = CaseFolding::foldedEqual(name, upper, true);
+        if (equal != IniText::foldedEqual(QByteArrayView(name.data(), qsizetype(name.size())),
+                                          QByteArrayView(upper.data(), qsizetype(upper.size())), true))
+            differ.append(QStringLiteral("U+%1 compares apart").arg(quint32(c), 4, 16, QChar(u'0')));
+        else if (equal && CaseFolding::foldedHash(name, true) != CaseFolding::foldedHash(upper, true))
+            differ.append(QStringLiteral("U+%1 hashes apart").arg(quint32(c), 4, 16, QChar(u'0')));
+    }
+    QVERIFY2(differ.isEmpty(), qPrintable(differ.join(u", ")));
+}
+
+// A directory opened for reading cannot be read: the scan reports the system's error.
+void tst_StreamScan::readFailureThrowsItsErrno()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int fd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    StreamScan scan = StreamScan::ofFile(fd);
+    int error = 0;
+    try {
+        scan.sectionNames([](std::string_view) {});
+    } catch (const std::system_error &failure) {
+        error = failure.code().value();
+    }
+    ::close(fd);
+    QCOMPARE(error, EISDIR);
+}
+
+// A file that another program truncates while it is read ends where the reads end: no crash,
+// and only what was there is listed.
+void tst_StreamScan::fileCutShortWhileReadEndsTheScan()
+{
+    QByteArray bytes;
+    for (int s = 0; s < 100; ++s)
+        bytes += "[s" + QByteArray::number(s) + "]\nk=v\n";
+    const MemoryFile file(bytes);
+    QVERIFY(file.fd() >= 0);
+    StreamScan scan = StreamScan::ofFile(file.fd(), 64);
+    QStringList names;
+    scan.sectionNames([&](std::string_view name) {
+        names.append(QString::fromStdString(std::string(name)));
+        if (names.size() == 1)
+            QVERIFY(::ftruncate(file.fd(), 10) == 0);
+    });
+    QVERIFY2(names.size() > 1 && names.size() < 20, qPrintable(names.join(u' ')));
+    QCOMPARE(names.first(), QStringLiteral("s0"));
+}
+
+QTEST_GUILESS_MAIN(tst_StreamScan)
+#include "tst_streamscan.moc"
