@@ -1,9 +1,132 @@
-// quelmark-ini: the front end of the tool, without Qt. It hands every invocation to the full
-// tool.
+// quelmark-ini: the front end of the tool, without Qt. It answers the plain reads of a file
+// itself, straight from a stream scan, and hands every other invocation to the full tool
+// before it writes anything: every message but a failure after output began comes from there.
 
+#include "FastRead.h"
 #include "FullTool.h"
+#include "LineOutput.h"
+#include "StreamScan.h"
 
-int main(int, char *argv[])
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The file when it is a regular file that opens; -1 for anything the full tool must judge.
+int openRegularFile(const std::string &path)
 {
-    FullTool::handOver(argv);
+    // Not blocking: a FIFO would wait for a writer before it could be told apart.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The path as the full tool names it in messages: absolute, with "." and ".." taken out.
+std::string absolutePath(const std::string &path)
+{
+    std::string joined = path;
+    if (path.empty() || path[0] != '/') {
+        char cwd[PATH_MAX];
+        joined = std::string(::getcwd(cwd, sizeof cwd) ? cwd : "") + '/' + path;
+    }
+    std::vector<std::string_view> parts;
+    std::string_view rest = joined;
+    while (!rest.empty()) {
+        const size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part == ".." && !parts.empty())
+            parts.pop_back();
+        else if (!part.empty() && part != "." && part != "..")
+            parts.push_back(part);
+    }
+    std::string clean;
+    for (const std::string_view part : parts)
+        clean.append("/").append(part);
+    return clean.empty() ? "/" : clean;
+}
+
+// Prints the answer; false, with nothing printed, when only the full tool can give it.
+bool answer(const FastRead &read, StreamScan &scan, LineOutput &out)
+{
+    std::string scratch;
+    const auto print = [&](std::string_view stored) { out.line(scan.utf8(stored, scratch)); };
+    switch (read.command) {
+    case FastRead::Command::Sections:
+        scan.sectionNames(print);
+        return true;
+    case FastRead::Command::Keys:
+        scan.keyNames(read.section, print);
+        return true;
+    case FastRead::Command::Get: {
+        // A missing key's message and exit status are the full tool's.
+        const StreamScan::Lookup lookup = scan.value(read.section, read.key);
+        if (!lookup.value)
+            return false;
+        print(*lookup.value);
+        return true;
+    }
+    case FastRead::Command::Values: {
+        // Lines of one name twice settle as the editor's key list stores them: the full tool's
+        // work. Held until the section is read, so that it can still be handed over.
+        std::vector<std::string> lines;
+        std::string value;
+        const bool distinct = scan.keyLines(read.section, [&](std::string_view name, std::string_view stored) {
+            if (stored.empty())
+                return; // the key list keeps no empty value
+            lines.emplace_back(scan.utf8(name, scratch));
+            lines.back().append("=").append(scan.utf8(stored, value));
+        });
+        if (!distinct)
+            return false;
+        for (const std::string &line : lines)
+            out.line(line);
+        return true;
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::optional<FastRead> read = FastRead::recognised(argc, argv);
+    if (!read)
+        FullTool::handOver(argv);
+    const int fd = openRegularFile(read->file);
+    if (fd < 0)
+        FullTool::handOver(argv);
+    LineOutput out;
+    try {
+        StreamScan scan = StreamScan::ofFile(fd);
+        if (scan.startsWithUtf16Mark() || !answer(*read, scan, out))
+            FullTool::handOver(argv);
+    } catch (const std::system_error &error) {
+        if (!out.started())
+            FullTool::handOver(argv);
+        out.flush();
+        std::fprintf(stderr, "quelmark-ini: Unable to read %s (%s)\n", absolutePath(read->file).c_str(),
+                     error.code().message().c_str());
+        return 2;
+    }
+    if (!out.flush()) {
+        std::fputs("quelmark-ini: cannot write to standard output\n", stderr);
+        return 2;
+    }
+    return 0;
 }
