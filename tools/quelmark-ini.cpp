@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
@@ -20,19 +21,34 @@
 
 namespace {
 
-// The file when it is a regular file that opens; -1 for anything the full tool must judge.
-int openRegularFile(const std::string &path)
+struct OpenFile
+{
+    int fd = -1;
+    off_t size = 0;
+};
+
+// The file when it is a regular file that opens; fd -1 for anything the full tool must judge.
+OpenFile openRegularFile(const std::string &path)
 {
     // Not blocking: a FIFO would wait for a writer before it could be told apart.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return -1;
+        return {};
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return -1;
+        return {};
     }
-    return fd;
+    return { fd, st.st_size };
+}
+
+// The scan's buffer for a file of this size. Fresh memory costs more than reads: a small file
+// read through a reused 64 KiB buffer ran as fast as cat, through the whole file's worth of
+// buffer about 20% slower. On 50 MB the scan's own larger buffer did no worse.
+std::size_t readChunkFor(off_t fileSize)
+{
+    constexpr off_t SmallFile = off_t(8) << 20;
+    return fileSize < SmallFile ? std::size_t(64) << 10 : StreamScan::DefaultChunk;
 }
 
 // The path as the full tool names it in messages: absolute, with "." and ".." taken out.
@@ -108,12 +124,12 @@ int main(int argc, char *argv[])
     const std::optional<FastRead> read = FastRead::recognised(argc, argv);
     if (!read)
         FullTool::handOver(argv);
-    const int fd = openRegularFile(read->file);
-    if (fd < 0)
+    const OpenFile file = openRegularFile(read->file);
+    if (file.fd < 0)
         FullTool::handOver(argv);
     LineOutput out;
     try {
-        StreamScan scan = StreamScan::ofFile(fd);
+        StreamScan scan = StreamScan::ofFile(file.fd, readChunkFor(file.size));
         if (scan.startsWithUtf16Mark() || !answer(*read, scan, out))
             FullTool::handOver(argv);
     } catch (const std::system_error &error) {
