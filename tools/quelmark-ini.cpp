@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -138,6 +139,12 @@ int main(int argc, char *argv[])
         out.flush();
         std::fprintf(stderr, "quelmark-ini: Unable to read %s (%s)\n", absolutePath(read->file).c_str(),
                      error.code().message().c_str());
+        return 2;
+    } catch (const std::exception &error) { // memory ran out
+        if (!out.started())
+            FullTool::handOver(argv);
+        out.flush();
+        std::fprintf(stderr, "quelmark-ini: %s\n", error.what());
         return 2;
     }
     if (!out.flush()) {
