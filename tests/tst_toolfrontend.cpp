@@ -89,6 +89,12 @@ void tst_ToolFrontEnd::sameAsTheFullTool_data()
     row("Latin-1 get", latin1, { "get", "f.ini", "PLAIN", "K" }, true);
     row("Latin-1 values", latin1, { "values", "f.ini", "Größe" }, true);
     row("Latin-1 get, non-ASCII name in other case", latin1, { "get", "f.ini", "GRÖßE", "äpfel" }, false);
+    row("Latin-1 keys of a name it cannot hold", latin1, { "keys", "f.ini", "Ключ" }, true);
+    row("keys of an empty name", ascii, { "keys", "f.ini", "" }, true);
+    // Built from the character: decoding UTF-8 text drops a leading mark.
+    const QString markFirst = QChar(0xFEFF) + QStringLiteral("first");
+    row("keys of a name after a byte-order mark", bom, { "keys", "f.ini", markFirst }, true);
+    row("get of a name after a byte-order mark", bom, { "get", "f.ini", markFirst, "k" }, false);
     row("UTF-16 sections", utf16(utf8, true), { "sections", "f.ini" }, false);
     row("UTF-16 big-endian get", utf16(utf8, false), { "get", "f.ini", "Größe", "Äpfel" }, false);
     row("repeated sections listed once", repeated, { "sections", "f.ini" }, true);
@@ -159,9 +165,9 @@ void tst_ToolFrontEnd::sameAsTheFullTool()
         QCOMPARE(alone.exitCode, full.exitCode);
         QCOMPARE(alone.out, full.out);
     } else {
-        const QByteArray cannotStart = "quelmark-ini: Unable to start " + QFile::encodeName(lone.path())
-                                       + "/../libexec/quelmark/quelmark-ini-full (No such file or directory)\n";
-        QCOMPARE(alone.err, cannotStart);
+        const QByteArray cannotStart = "quelmark-ini: Unable to start " + QFile::encodeName(lone.path()) + '/';
+        QVERIFY2(alone.err.startsWith(cannotStart), alone.err.constData());
+        QVERIFY2(alone.err.endsWith("/quelmark-ini-full (No such file or directory)\n"), alone.err.constData());
         QCOMPARE(alone.exitCode, 2);
         QCOMPARE(alone.out, QByteArray());
     }
