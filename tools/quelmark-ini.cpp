@@ -7,7 +7,6 @@
 #include "LineOutput.h"
 #include "StreamScan.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
