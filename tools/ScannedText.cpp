@@ -2,29 +2,92 @@
 
 #include "Utf16Text.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const std::string &path, int error)
+{
+    throw ReadError("Unable to read " + path, std::strerror(error));
+}
+
+// The file opened for reading; -1 when it does not exist. A folder, a FIFO or a device is refused.
+int openRegular(const QString &absolutePath, const std::string &path)
+{
+    // O_NONBLOCK: opening a FIFO must not hang; it is refused below like any non-file.
+    const int fd = ::open(QFile::encodeName(absolutePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return -1;
+        fail(path, errno);
+    }
+    struct stat st;
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL;
+    if (error != 0) {
+        ::close(fd);
+        fail(path, error);
+    }
+    return fd;
+}
+
+// The whole file, for the conversion of UTF-16 text.
+QByteArray readAll(int fd, const std::string &path)
+{
+    QByteArray bytes;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
+        if (got == 0)
+            return bytes;
+        if (got < 0 && errno != EINTR)
+            fail(path, errno);
+        if (got > 0) {
+            bytes.append(chunk, got);
+            at += got;
+        }
+    }
+}
+
+} // namespace
 
 ScannedText::ScannedText(const QString &fileName)
-    : m_file(MappedFile::open(QFileInfo(fileName).absoluteFilePath()))
-    , m_scan(textOf(m_file, m_utf8View))
+    : m_path(QFileInfo(fileName).absoluteFilePath().toStdString())
+    , m_file(openRegular(QFileInfo(fileName).absoluteFilePath(), m_path))
+    , m_scan(m_file.fd < 0 ? StreamScan::ofBytes(std::string_view()) : StreamScan::ofFile(m_file.fd))
+{
+    if (!answer([](StreamScan &scan) { return scan.startsWithUtf16Mark(); }))
+        return;
+    const QByteArray bytes = readAll(m_file.fd, m_path);
+    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrderMark(bytes);
+    std::string why;
+    std::optional<QByteArray> view = order ? Utf16Text::toUtf8(bytes, *order, why) : std::nullopt;
+    // Text that is not valid UTF-16 after all is read byte for byte.
+    if (!view)
+        return;
+    m_utf8View = std::move(*view);
+    m_scan = StreamScan::ofBytes(std::string_view(m_utf8View.constData(), size_t(m_utf8View.size())));
+}
+
+ScannedText::Descriptor::Descriptor(int fd)
+    : fd(fd)
 {
 }
 
-QByteArrayView ScannedText::textOf(const std::optional<MappedFile> &file, QByteArray &utf8View)
+ScannedText::Descriptor::~Descriptor()
 {
-    if (!file)
-        return QByteArrayView();
-    const QByteArrayView bytes = file->bytes();
-    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrderMark(bytes);
-    if (!order)
-        return bytes;
-    // Text that is not valid UTF-16 after all is read byte for byte.
-    std::string why;
-    std::optional<QByteArray> view = Utf16Text::toUtf8(bytes, *order, why);
-    if (!view)
-        return bytes;
-    utf8View = std::move(*view);
-    return utf8View;
+    if (fd >= 0)
+        ::close(fd);
 }

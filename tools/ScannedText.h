@@ -1,15 +1,17 @@
 #pragma once
 
-#include "IniScan.h"
-#include "MappedFile.h"
+#include "IniError.h"
+#include "StreamScan.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <cstring>
 #include <optional>
+#include <system_error>
 
 // A file's text for one read, as TIniFile reads it: a missing file is empty, and UTF-16 text
-// with its mark is read as its UTF-8 view. Other files are scanned where they lie, mapped.
+// with its mark is read as its UTF-8 view. Other files are read as a stream, chunk by chunk.
 class ScannedText
 {
 public:
@@ -17,12 +19,29 @@ public:
     ScannedText(const ScannedText &) = delete;
     ScannedText &operator=(const ScannedText &) = delete;
 
-    const IniScan &scan() const { return m_scan; }
+    // What query(scan) gives; a failed read throws ReadError "Unable to read <path>".
+    template <typename Query>
+    auto answer(Query query)
+    {
+        try {
+            return query(m_scan);
+        } catch (const std::system_error &failure) {
+            throw ReadError("Unable to read " + m_path, std::strerror(failure.code().value()));
+        }
+    }
 
 private:
-    static QByteArrayView textOf(const std::optional<MappedFile> &file, QByteArray &utf8View);
+    struct Descriptor
+    {
+        explicit Descriptor(int fd);
+        ~Descriptor();
+        Descriptor(const Descriptor &) = delete;
+        Descriptor &operator=(const Descriptor &) = delete;
+        int fd; // -1 for a missing file
+    };
 
-    std::optional<MappedFile> m_file;
+    std::string m_path; // as messages name it
+    Descriptor m_file;
     QByteArray m_utf8View; // of a UTF-16 file
-    IniScan m_scan;
+    StreamScan m_scan;
 };

@@ -3,9 +3,10 @@
 #include "ChangeList.h"
 #include "IniError.h"
 #include "IniFiles.h"
-#include "IniScan.h"
+#include "IniText.h"
 #include "KeyLineAssignment.h"
 #include "ScannedText.h"
+#include "StreamScan.h"
 #include "ToolOutput.h"
 #include "Utf16Text.h"
 
@@ -13,6 +14,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -41,13 +44,27 @@ void printShellAssignments(const QStringList &lines, const ToolOptions &options)
     ToolOutput::printLines(assignments);
 }
 
-// Stored text printed straight from the file's bytes where they are its UTF-8 already.
-void printStored(const IniScan &scan, QByteArrayView stored)
+std::string utf8Of(const QString &text)
 {
-    if (scan.isUtf8Already(stored))
-        ToolOutput::printLine(stored);
-    else
-        ToolOutput::printLine(scan.decoded(stored).toUtf8());
+    return text.toStdString();
+}
+
+QByteArrayView viewOf(std::string_view bytes)
+{
+    return QByteArrayView(bytes.data(), qsizetype(bytes.size()));
+}
+
+// Stored text printed straight from the file's bytes where they are its UTF-8 already.
+void printStored(StreamScan &scan, std::string_view stored)
+{
+    std::string scratch;
+    ToolOutput::printLine(viewOf(scan.utf8(stored, scratch)));
+}
+
+QString decoded(StreamScan &scan, std::string_view stored)
+{
+    std::string scratch;
+    return IniText::decode(viewOf(scan.utf8(stored, scratch)), true);
 }
 
 int sections(TIniFile &ini, const QStringList &, const ToolOptions &options)
@@ -61,59 +78,73 @@ int sections(TIniFile &ini, const QStringList &, const ToolOptions &options)
             ToolOutput::printLines(OutputFormats::iniSection(name, keyLines(ini, name)));
         return 0;
     }
-    const ScannedText text(ini.FileName());
-    const IniScan &scan = text.scan();
-    const std::vector<QByteArrayView> names = scan.sectionNames();
+    ScannedText text(ini.FileName());
     if (format == OutputFormat::Lines) {
-        for (QByteArrayView name : names)
-            printStored(scan, name);
-    } else if (!names.empty()) {
-        // All names as words of one line: eval "set -- $(...)" makes them the arguments.
-        QStringList words;
-        for (QByteArrayView name : names)
-            words.append(OutputFormats::shellQuoted(scan.decoded(name)));
-        ToolOutput::printLines({ words.join(u' ') });
+        text.answer([](StreamScan &scan) {
+            scan.sectionNames([&](std::string_view name) { printStored(scan, name); });
+        });
+        return 0;
     }
+    // All names as words of one line: eval "set -- $(...)" makes them the arguments.
+    QStringList words;
+    text.answer([&](StreamScan &scan) {
+        scan.sectionNames([&](std::string_view name) { words.append(OutputFormats::shellQuoted(decoded(scan, name))); });
+    });
+    if (!words.isEmpty())
+        ToolOutput::printLines({ words.join(u' ') });
     return 0;
 }
 
 int keys(TIniFile &ini, const QStringList &a, const ToolOptions &)
 {
-    const ScannedText text(ini.FileName());
-    for (QByteArrayView name : text.scan().keyNames(a[1]))
-        printStored(text.scan(), name);
+    ScannedText text(ini.FileName());
+    text.answer([&](StreamScan &scan) {
+        scan.keyNames(utf8Of(a[1]), [&](std::string_view name) { printStored(scan, name); });
+    });
     return 0;
 }
 
 // Exit 1 tells a script the key is missing; the message tells a person why.
 int get(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
-    const ScannedText text(ini.FileName());
-    const IniScan::Lookup lookup = text.scan().value(a[1], a[2]);
-    if (lookup.value) {
-        printStored(text.scan(), *lookup.value);
-        return 0;
-    }
-    if (!options.quiet) {
-        ToolOutput::printMessage(lookup.sectionFound ? QStringLiteral("no key %1 in section %2").arg(a[2], a[1])
-                                                     : QStringLiteral("no section %1").arg(a[1]));
-    }
-    return 1;
+    ScannedText text(ini.FileName());
+    const bool found = text.answer([&](StreamScan &scan) {
+        const StreamScan::Lookup lookup = scan.value(utf8Of(a[1]), utf8Of(a[2]));
+        if (lookup.value) {
+            printStored(scan, *lookup.value);
+            return true;
+        }
+        if (!options.quiet) {
+            ToolOutput::printMessage(lookup.sectionFound ? QStringLiteral("no key %1 in section %2").arg(a[2], a[1])
+                                                         : QStringLiteral("no section %1").arg(a[1]));
+        }
+        return false;
+    });
+    return found ? 0 : 1;
 }
 
 int values(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
-    const ScannedText text(ini.FileName());
-    const IniScan &scan = text.scan();
+    ScannedText text(ini.FileName());
     QStringList lines;
-    const bool distinct = scan.appendKeyLines(a[1], lines);
-    KeyLineAssignment::settle(lines, 0, distinct, [&scan] { return scan.isUtf8(); });
+    const std::string section = utf8Of(a[1]);
+    text.answer([&](StreamScan &scan) {
+        std::string joined;
+        std::string scratch;
+        const bool distinct = scan.keyLines(section, [&](std::string_view name, std::string_view value) {
+            joined.assign(scan.utf8(name, scratch));
+            joined += '=';
+            joined.append(scan.utf8(value, scratch));
+            lines.append(IniText::decode(viewOf(joined), true));
+        });
+        KeyLineAssignment::settle(lines, 0, distinct, [&scan] { return scan.isUtf8(); });
+    });
     switch (options.format.value_or(OutputFormat::Lines)) {
     case OutputFormat::Lines:
         ToolOutput::printLines(lines);
         break;
     case OutputFormat::Ini:
-        if (!lines.isEmpty() || scan.hasSection(a[1]))
+        if (!lines.isEmpty() || text.answer([&](StreamScan &scan) { return scan.hasSection(section); }))
             ToolOutput::printLines(OutputFormats::iniSection(a[1], lines));
         break;
     case OutputFormat::Sh:

@@ -1,14 +1,8 @@
 #include "LargeBuffer.h"
 
 #include <cstdint>
-#include <sys/mman.h>
 
 namespace LargeBuffer {
-
-void adviseHugePages(void *data, std::size_t size)
-{
-    ::madvise(data, size, MADV_HUGEPAGE);
-}
 
 QByteArray uninitialized(qsizetype size)
 {

@@ -1,6 +1,7 @@
 #include "StreamScan.h"
 
 #include "CaseFolding.h"
+#include "HugePages.h"
 #include "IniBytes.h"
 
 #include <algorithm>
@@ -112,13 +113,13 @@ public:
         }
         m_slots[slot] = Slot{ hash, std::uint32_t(m_names.size() + 1) };
         m_names.push_back(Span{ m_arena.size(), name.size() });
-        m_arena.append(name);
+        m_arena.insert(m_arena.end(), name.begin(), name.end());
         return -1;
     }
 
     std::string_view nameOf(std::size_t number) const
     {
-        return std::string_view(m_arena).substr(m_names[number].offset, m_names[number].size);
+        return std::string_view(m_arena.data() + m_names[number].offset, m_names[number].size);
     }
 
 private:
@@ -138,7 +139,7 @@ private:
         std::size_t size = std::max<std::size_t>(64, m_slots.size());
         while (names * 2 >= size)
             size *= 2;
-        std::vector<Slot> old(size, Slot{ 0, 0 });
+        std::vector<Slot, HugePages::Allocator<Slot>> old(size, Slot{ 0, 0 });
         old.swap(m_slots);
         const std::size_t mask = size - 1;
         for (const Slot &entry : old) {
@@ -151,9 +152,10 @@ private:
         }
     }
 
-    std::vector<Slot> m_slots;
-    std::vector<Span> m_names;
-    std::string m_arena;
+    // A million names fill tens of megabytes: in huge pages, that is a few page faults.
+    std::vector<Slot, HugePages::Allocator<Slot>> m_slots;
+    std::vector<Span, HugePages::Allocator<Span>> m_names;
+    std::vector<char, HugePages::Allocator<char>> m_arena;
 };
 
 } // namespace
