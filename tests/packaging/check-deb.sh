@@ -54,6 +54,8 @@ share=$usr/share
 for program in quelmark quelmark-ini; do
     [ -x "$usr/bin/$program" ] || fail "usr/bin/$program is not executable"
 done
+# The front end hands what it does not answer itself to the full tool, found next to it.
+[ -x "$usr/libexec/quelmark/quelmark-ini-full" ] || fail "usr/libexec/quelmark/quelmark-ini-full is not executable"
 [ -s "$share/doc/quelmark/copyright" ] || fail "usr/share/doc/quelmark/copyright missing"
 latest=$(gzip -dc "$share/doc/quelmark/changelog.gz" 2>/dev/null | head -n 1)
 case $latest in
@@ -109,6 +111,9 @@ status=0
 "$usr/bin/quelmark-ini" --help >"$tmp/help" 2>"$tmp/help.err" || status=$?
 [ "$status" -eq 0 ] || fail "quelmark-ini --help exited $status: $(cat "$tmp/help.err")"
 grep -qi usage "$tmp/help" || fail "quelmark-ini --help printed no usage: $(cat "$tmp/help")"
+printf '[s]\nk=v\n' >"$tmp/read.ini"
+value=$("$usr/bin/quelmark-ini" get "$tmp/read.ini" s k 2>&1) || fail "quelmark-ini get failed: $value"
+[ "$value" = v ] || fail "quelmark-ini get printed '$value', not 'v'"
 commands=$(gzip -dc "$share/man/man1/quelmark-ini.1.gz" | sed -n 's/^\.B quelmark\\-ini \([a-z][a-z\\-]*\)$/\1/p' | sed 's/\\-/-/g')
 [ -n "$commands" ] || fail "no commands found in the synopsis of quelmark-ini(1)"
 for command in $commands; do

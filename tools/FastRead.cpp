@@ -1,0 +1,79 @@
+#include "FastRead.h"
+
+#include "IniBytes.h"
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+struct Options
+{
+    bool formatGiven = false;
+};
+
+// The options from position at on, up to the first operand, as the full tool takes them;
+// false at any option that only the full tool knows ("--" among them).
+bool takeOptions(int argc, char *argv[], int &at, Options &options)
+{
+    for (; at < argc && std::string_view(argv[at]).starts_with("--"); ++at) {
+        const std::string_view option = argv[at];
+        if (option == "--format=lines")
+            options.formatGiven = true;
+        else if (option != "--quiet")
+            return false;
+    }
+    return true;
+}
+
+struct CommandShape
+{
+    std::string_view name;
+    FastRead::Command command;
+    int operands; // FILE included
+    bool takesFormat;
+};
+
+constexpr std::array<CommandShape, 4> Commands = { {
+    { "sections", FastRead::Command::Sections, 1, true },
+    { "keys", FastRead::Command::Keys, 2, false },
+    { "get", FastRead::Command::Get, 3, false },
+    { "values", FastRead::Command::Values, 2, true },
+} };
+
+const CommandShape *commandNamed(std::string_view name)
+{
+    for (const CommandShape &shape : Commands) {
+        if (shape.name == name)
+            return &shape;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<FastRead> FastRead::recognised(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!IniBytes::isValidUtf8(argv[i]))
+            return std::nullopt;
+    }
+    Options options;
+    int at = 1;
+    if (!takeOptions(argc, argv, at, options) || at == argc)
+        return std::nullopt;
+    const CommandShape *shape = commandNamed(argv[at]);
+    if (!shape || !takeOptions(argc, argv, ++at, options))
+        return std::nullopt;
+    if (argc - at != shape->operands || (options.formatGiven && !shape->takesFormat))
+        return std::nullopt;
+    const std::string_view file = argv[at];
+    if (file == "-")
+        return std::nullopt;
+    FastRead read{ shape->command, std::string(file), {}, {} };
+    if (shape->operands > 1)
+        read.section = argv[at + 1];
+    if (shape->operands > 2)
+        read.key = argv[at + 2];
+    return read;
+}

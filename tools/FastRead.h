@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// An invocation that the front end answers itself: a plain read of a named file, in the
+// default output format. Everything else goes to the full tool, which then gives every message.
+struct FastRead
+{
+    enum class Command { Sections, Keys, Get, Values };
+
+    Command command;
+    std::string file;
+    std::string section; // of keys, get and values
+    std::string key; // of get
+
+    // Nothing when the full tool must answer: another command or option, a wrong count of
+    // operands, standard input, or an argument that is not UTF-8 text.
+    static std::optional<FastRead> recognised(int argc, char *argv[]);
+};
