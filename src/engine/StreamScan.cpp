@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -87,14 +88,25 @@ std::optional<std::string> utf8AsLatin1(std::string_view utf8)
 }
 
 // Names met so far, each once, copied out of the buffer, compared as the text compares them.
+// A million names are tens of megabytes, and on this kind of machine memory touched for the
+// first time costs about what reading the file does: the arrays are reserved once from the
+// text's size, so that growing copies nothing, and the table is kept three quarters full.
 class SeenNames
 {
 public:
+    explicit SeenNames(std::size_t textSize)
+    {
+        // Reserving takes address space only: pages are touched as names arrive.
+        constexpr std::size_t MostReserved = std::size_t(64) << 20;
+        m_arena.reserve(std::min(textSize, MostReserved));
+        m_starts.reserve(std::min(textSize / 4, MostReserved) / sizeof(std::size_t));
+    }
+
     // Room for this many more names without growing, so that a prefetched slot stays the one probed.
     void makeRoom(std::size_t more)
     {
-        if ((m_names.size() + more) * 2 >= m_slots.size())
-            grow(m_names.size() + more);
+        if ((m_starts.size() + more) * 4 >= m_slots.size() * 3)
+            grow(m_starts.size() + more);
     }
 
     void prefetch(std::uint32_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
@@ -111,15 +123,17 @@ public:
             if (m_slots[slot].hash == hash && same(nameOf(number), name))
                 return std::ptrdiff_t(number);
         }
-        m_slots[slot] = Slot{ hash, std::uint32_t(m_names.size() + 1) };
-        m_names.push_back(Span{ m_arena.size(), name.size() });
+        m_slots[slot] = Slot{ hash, std::uint32_t(m_starts.size() + 1) };
+        m_starts.push_back(m_arena.size());
         m_arena.insert(m_arena.end(), name.begin(), name.end());
         return -1;
     }
 
+    // Names lie one after another in the arena: each ends where the next begins.
     std::string_view nameOf(std::size_t number) const
     {
-        return std::string_view(m_arena.data() + m_names[number].offset, m_names[number].size);
+        const std::size_t end = number + 1 < m_starts.size() ? m_starts[number + 1] : m_arena.size();
+        return std::string_view(m_arena.data() + m_starts[number], end - m_starts[number]);
     }
 
 private:
@@ -128,16 +142,11 @@ private:
         std::uint32_t hash;
         std::uint32_t numberPlusOne; // 0: free
     };
-    struct Span
-    {
-        std::size_t offset;
-        std::size_t size;
-    };
 
     void grow(std::size_t names)
     {
         std::size_t size = std::max<std::size_t>(64, m_slots.size());
-        while (names * 2 >= size)
+        while (names * 4 >= size * 3)
             size *= 2;
         std::vector<Slot, HugePages::Allocator<Slot>> old(size, Slot{ 0, 0 });
         old.swap(m_slots);
@@ -152,9 +161,8 @@ private:
         }
     }
 
-    // A million names fill tens of megabytes: in huge pages, that is a few page faults.
     std::vector<Slot, HugePages::Allocator<Slot>> m_slots;
-    std::vector<Span, HugePages::Allocator<Span>> m_names;
+    std::vector<std::size_t, HugePages::Allocator<std::size_t>> m_starts; // of each name in the arena
     std::vector<char, HugePages::Allocator<char>> m_arena;
 };
 
@@ -183,6 +191,14 @@ public:
         return inMemory() ? m_memory : std::string_view(m_buffer.get(), m_size);
     }
     bool exhausted() const { return inMemory() || m_exhausted; }
+    // The text's size as it is now; 0 when the file cannot tell.
+    std::size_t sizeHint() const
+    {
+        struct stat st;
+        if (inMemory())
+            return m_memory.size();
+        return ::fstat(m_fd, &st) == 0 ? std::size_t(st.st_size) : 0;
+    }
 
     // Back to the text's first byte; a buffer that still holds it is kept.
     void rewind()
@@ -492,7 +508,7 @@ void StreamScan::sectionNames(const std::function<void(std::string_view stored)>
         std::uint32_t hash;
     };
     constexpr std::size_t Batch = 64;
-    SeenNames seen;
+    SeenNames seen(m_source->sizeHint());
     std::vector<Pending> pending;
     pending.reserve(Batch);
     auto same = [this](std::string_view a, std::string_view b) { return sameName(a, b); };
@@ -585,7 +601,7 @@ bool StreamScan::keyLines(std::string_view section,
     if (!stored)
         return distinct;
     WantedName name(std::move(*stored), *this);
-    SeenNames firstKeys;
+    SeenNames firstKeys(0); // one section's keys: grown as they come
     std::string firstValues; // of each name's first occurrence, one after another
     std::vector<std::size_t> valueEnds;
     auto same = [this](std::string_view a, std::string_view b) { return sameName(a, b); };
