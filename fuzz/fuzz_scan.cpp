@@ -1,14 +1,12 @@
-// The scan of one-shot reads against the document's index: every answer must be the same.
+// A one-shot set planned on the scan's excerpt against the same set planned on the document's
+// index: the bytes written, or the refusal, must be the same.
 //
-// The input is split into a text and operations as FuzzInput.h tells (the flags byte chooses
-// the index width). The operations are then read as up to 16 queries, each
-//   query = section key value    each chosen as FuzzInput::name() chooses a name: section
-//                                among the document's sections, key among that section's keys,
-//                                value among that key's value
-// and each query asks both for: whether the section exists, its key names, the key's value
-// (and whether the lookup found the section), its key lines with their distinct flag, and the
-// bytes that setting the value would write (or the same refusal). Section names are compared
-// once per input, before the queries.
+// The input is split into a text and operations as FuzzInput.h tells. The operations are then
+// read as up to 16 sets, each
+//   set = section key value    each chosen as FuzzInput::name() chooses a name: section among
+//                              the document's sections, key among that section's keys, value
+//                              among that key's value
+// (the reads have their own differential target, fuzz_streamscan).
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
@@ -25,14 +23,6 @@ namespace {
     std::fprintf(stderr, "fuzz_scan: %s\nsection: %s\nkey: %s\nbytes: %s\n", what, section.toUtf8().constData(),
                  key.toUtf8().constData(), bytes.toPercentEncoding(" []=;#").constData());
     std::abort();
-}
-
-QStringList decodedAll(const IniScan &scan, const std::vector<QByteArrayView> &names)
-{
-    QStringList out;
-    for (QByteArrayView name : names)
-        out.append(scan.decoded(name));
-    return out;
 }
 
 QByteArray joined(const std::vector<QByteArrayView> &pieces)
@@ -69,27 +59,6 @@ void compareSet(const IniDocument &doc, const IniScan &scan, const QString &sect
     }
 }
 
-void compareQuery(const IniDocument &doc, const IniScan &scan, const QString &section, const QString &key)
-{
-    auto check = [&](bool ok, const char *what) {
-        if (!ok)
-            failure(what, doc.bytes(), section, key);
-    };
-    const bool hasSection = doc.hasSection(section);
-    check(scan.hasSection(section) == hasSection, "hasSection differs");
-    check(decodedAll(scan, scan.keyNames(section)) == doc.keyNames(section), "keyNames differ");
-    const IniScan::Lookup lookup = scan.value(section, key);
-    const std::optional<QString> value = doc.value(section, key);
-    check(lookup.value.has_value() == value.has_value(), "value found or missing differs");
-    check(!value || scan.decoded(*lookup.value) == *value, "value differs");
-    check(lookup.sectionFound == hasSection, "the lookup's section differs");
-    QStringList scanned{ QStringLiteral("given") };
-    QStringList indexed{ QStringLiteral("given") };
-    const bool scannedDistinct = scan.appendKeyLines(section, scanned);
-    check(scannedDistinct == doc.appendKeyLines(section, indexed), "distinct key lines differ");
-    check(scanned == indexed, "key lines differ");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -99,13 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const IniDocument doc(input.text);
     const IniScan scan(doc.bytes());
     const QStringList sections = doc.sectionNames();
-    if (decodedAll(scan, scan.sectionNames()) != sections)
-        failure("sectionNames differ", doc.bytes(), QString(), QString());
     for (int query = 0; query < 16 && !input.operations.atEnd(); ++query) {
         const QString section = FuzzInput::name(input.operations, [&] { return sections; });
         const QString key = FuzzInput::name(input.operations, [&] { return doc.keyNames(section); });
         const QString value = FuzzInput::name(input.operations, [&] { return QStringList{ doc.value(section, key).value_or(QString()) }; });
-        compareQuery(doc, scan, section, key);
         compareSet(doc, scan, section, key, value);
     }
     return 0;

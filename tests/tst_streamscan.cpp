@@ -189,6 +189,25 @@ void tst_StreamScan::answers_data()
     QTest::newRow("latin-1: unstorable name") << latin1 << H << "\u03A3" << "" << QStringList{};
     QTest::newRow("latin-1 decided by a later byte") << QByteArray("[\xC3\x84]\nk=v\n[z]\nx=\xFF\n") << H << "\u00E4"
                                                      << "" << QStringList{};
+
+    const QByteArray lines("; [c]\n# k=v\n[s] ; note\n  k = \"  v  \" \n;k=x\nq='x'\nh=\"x'\nj=\"\ne=a=\n=v\n"
+                           "[t=2\nw=1\n  [ u ]]\n[]\nn=1\nx [s]\ny=1\n");
+    QTest::newRow("comments and trailing text") << lines << S << "" << "" << QStringList{ "s", "u ]" };
+    QTest::newRow("keys: comment, empty name, open bracket")
+        << lines << K << "s" << "" << QStringList{ "k", "q", "h", "j", "e", "[t", "w" };
+    QTest::newRow("quoted blanks kept") << lines << V << "s" << "k" << QStringList{ "  v  " };
+    QTest::newRow("single quotes") << lines << V << "s" << "q" << QStringList{ "x" };
+    QTest::newRow("unpaired quotes") << lines << V << "s" << "h" << QStringList{ "\"x'" };
+    QTest::newRow("a lone quote") << lines << V << "s" << "j" << QStringList{ "\"" };
+    QTest::newRow("value ending in =") << lines << V << "s" << "e" << QStringList{ "a=" };
+    QTest::newRow("nameless block ends a section") << lines << K << "u ]" << "" << QStringList{};
+    QTest::newRow("key of a nameless block") << lines << V << "u ]" << "n" << QStringList{};
+    QTest::newRow("header inside a line is text") << lines << V << "s" << "y" << QStringList{};
+    QTest::newRow("trimmed name asked") << lines << V << " s\t" << " e " << QStringList{ "a=" };
+    QTest::newRow("empty section asked") << QByteArray("[]\nk=v\n") << V << "" << "k" << QStringList{};
+    QTest::newRow("empty key asked") << lines << V << "s" << "" << QStringList{};
+    QTest::newRow("key lines: empty values kept")
+        << QByteArray("[s]\na=\nb=\"\"\n") << L << "s" << "" << QStringList{ "a=", "b=", "distinct" };
 }
 
 void tst_StreamScan::answers()

@@ -1,9 +1,31 @@
 #include "IniBytes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
 namespace IniBytes {
+
+const char *findLineEnd(const char *p, const char *e)
+{
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; e - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (hits != 0)
+            return p + __builtin_ctz(unsigned(hits));
+    }
+#endif
+    while (p < e && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
 
 namespace {
 

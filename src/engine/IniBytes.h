@@ -42,6 +42,9 @@ LineKind classifyWith(const char *begin, const char *end, FindEquals findEquals)
     return (eq >= end || eq == p) ? LineKind::Other : LineKind::Key;
 }
 
+// The first CR or LF at or after p, or e: where the line that p is in ends.
+const char *findLineEnd(const char *p, const char *e);
+
 LineKind classify(std::string_view line);
 LineParts parseLine(std::string_view line);
 inline std::string_view name(std::string_view line, const LineParts &parts)

@@ -8,10 +8,9 @@
 #include <optional>
 #include <vector>
 
-// One-shot reads of an INI text without an index: each query walks the bytes once, from header
-// to header, reads only the lines of the blocks it asks about and stops where its answer is
-// known. The answers are exactly IniDocument's over the same bytes. Names and values come as
-// the text stores them, views into the bytes, which must outlive the scan.
+// A one-shot set planned without an index of the whole text: the headers are found by a walk
+// over the bytes, and the change is planned on a document of only the lines it depends on. The
+// bytes must outlive the scan.
 class IniScan
 {
 public:
@@ -19,21 +18,6 @@ public:
 
     // Of the whole text, as IniDocument decides it; worked out at the first query that needs it.
     bool isUtf8() const;
-
-    // Every section name once, in the order of its first header.
-    std::vector<QByteArrayView> sectionNames() const;
-    bool hasSection(const QString &section) const;
-    // The key names of all the section's blocks, in file order, repeats included.
-    std::vector<QByteArrayView> keyNames(const QString &section) const;
-
-    struct Lookup
-    {
-        std::optional<QByteArrayView> value; // unquoted, of the key's first occurrence
-        bool sectionFound = false;
-    };
-    Lookup value(const QString &section, const QString &key) const;
-    // As IniDocument::appendKeyLines.
-    bool appendKeyLines(const QString &section, QStringList &lines) const;
 
     // A change of the text: the bytes [from, to) give way to text.
     struct Splice
@@ -51,11 +35,6 @@ public:
     // The bytes after the change: runs of the scanned bytes and new text.
     std::vector<QByteArrayView> pieces(const std::vector<Splice> &splices) const;
 
-    // Whether stored text is its own UTF-8 form: it is, unless the text is Latin-1 and this is
-    // not ASCII.
-    bool isUtf8Already(QByteArrayView stored) const;
-    QString decoded(QByteArrayView stored) const;
-
 private:
     struct Line
     {
@@ -63,7 +42,6 @@ private:
         qsizetype end; // of its text, line break excluded
         qsizetype next; // where the next line begins
     };
-    enum class Block { Skip, Read, Stop };
     struct Range
     {
         qsizetype from;
@@ -74,10 +52,6 @@ private:
     QByteArrayView textOf(const Line &line) const;
     // The first header line that begins at or after pos; false when there is none.
     bool nextHeader(qsizetype pos, Line &header) const;
-    // Calls onHeader(name) at every header, and for a block it reads onKey(text, parts) at every
-    // key line, until either says to stop.
-    template <typename OnHeader, typename OnKey>
-    void walk(OnHeader onHeader, OnKey onKey) const;
     // The byte ranges of the section's blocks, each from its header to the next header.
     std::vector<Range> blocksOf(QByteArrayView name) const;
     Range lastLine() const;
@@ -87,7 +61,6 @@ private:
     // The name as this text stores it; nothing when it cannot hold it or it is empty.
     std::optional<QByteArray> wanted(const QString &name) const;
     bool sameName(QByteArrayView a, QByteArrayView b) const;
-    quint32 nameHash(QByteArrayView name) const;
 
     QByteArrayView m_bytes;
     qsizetype m_bom = 0;

@@ -14,33 +14,11 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 using IniBytes::LineKind;
 
 namespace {
 
 constexpr std::string_view Bom("\xEF\xBB\xBF");
-
-// The first CR or LF at or after p, or e.
-const char *findLineEnd(const char *p, const char *e)
-{
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; e - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        if (hits != 0)
-            return p + __builtin_ctz(unsigned(hits));
-    }
-#endif
-    while (p < e && *p != '\n' && *p != '\r')
-        ++p;
-    return p;
-}
 
 bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 
@@ -297,7 +275,7 @@ public:
                 m_lineStart = false;
                 continue;
             }
-            const std::size_t end = std::size_t(findLineEnd(w.data() + at, w.data() + w.size()) - w.data());
+            const std::size_t end = std::size_t(IniBytes::findLineEnd(w.data() + at, w.data() + w.size()) - w.data());
             if (end == w.size() && !m_source.exhausted()) {
                 refill(at);
                 m_lineStart = true; // the "[" that opens the window opens its line
@@ -322,7 +300,7 @@ public:
                     return false;
                 continue;
             }
-            const std::size_t end = std::size_t(findLineEnd(w.data() + m_pos, w.data() + w.size()) - w.data());
+            const std::size_t end = std::size_t(IniBytes::findLineEnd(w.data() + m_pos, w.data() + w.size()) - w.data());
             if (end == w.size() && !m_source.exhausted()) {
                 refill(m_pos);
                 continue;
