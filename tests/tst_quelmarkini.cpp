@@ -2,6 +2,7 @@
 #include "FileBytes.h"
 #include "IniFiles.h"
 #include "LockHolder.h"
+#include "ProcessRun.h"
 #include "TextFiles.h"
 #include "Utf16Fixture.h"
 
@@ -21,13 +22,6 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
 // Runs the tool; as root, optionally as user nobody, so that permissions apply.
 Run runTool(const QStringList &arguments, const QString &workingDirectory = QString(), bool unprivileged = false,
             const QByteArray &input = QByteArray())
@@ -43,16 +37,7 @@ Run runTool(const QStringList &arguments, const QString &workingDirectory = QStr
                 ::_exit(99);
         });
     }
-    process.start();
-    process.write(input);
-    process.closeWriteChannel();
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runToEnd(process, input);
 }
 
 // Runs the tool with arguments as raw bytes, which a QStringList cannot carry when they are not
@@ -69,14 +54,7 @@ Run runToolWithBytes(const QByteArrayList &arguments)
     QProcess process;
     process.setProgram(QStringLiteral("/bin/sh"));
     process.setArguments({ QStringLiteral("-c"), QString::fromLatin1(script), QStringLiteral(QUELMARK_INI_TOOL) });
-    process.start();
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runToEnd(process);
 }
 
 // A process that appends a section "[log<n>]" with "n=<n>" to the file, n counting from 0, every

@@ -1,4 +1,5 @@
 #include "FileBytes.h"
+#include "ProcessRun.h"
 #include "Utf16Fixture.h"
 
 #include <QFile>
@@ -7,13 +8,6 @@
 #include <QTest>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 // Runs a program in the folder; its standard output goes to a file when one is named.
 Run runIn(const QString &program, const QStringList &arguments, const QString &folder, const QByteArray &input,
@@ -25,16 +19,7 @@ Run runIn(const QString &program, const QStringList &arguments, const QString &f
     process.setWorkingDirectory(folder);
     if (!outputFile.isEmpty())
         process.setStandardOutputFile(outputFile);
-    process.start();
-    process.write(input);
-    process.closeWriteChannel();
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runToEnd(process, input);
 }
 
 } // namespace
