@@ -204,11 +204,12 @@ class Figures:
                              generated.size)
 
     def start_up(self, small, qtcore_floor, runs):
-        """Where the small file's figure goes: loading QtCore against cat, the tool's start against that."""
+        """Where the small file's figure went before the front end: loading QtCore against cat, and a
+        command the front end hands over to the full tool against that."""
         loads = ProcessRun([qtcore_floor], self.devnull)
         self.measure("a process that only loads QtCore (reference)", "cat", None, runs, loads, self.cat(small),
                      small.size)
-        self.measure("`quelmark-ini --version`, start-up alone (reference)", "QtCore", None, runs,
+        self.measure("`quelmark-ini --version`: the front end handing over to the full tool (reference)", "QtCore", None, runs,
                      ProcessRun([self.tool, "--version"], self.devnull), loads, 0)
 
     def set(self, operation, generated, target, runs):
