@@ -104,11 +104,18 @@ std::string_view trimmed(std::string_view text)
 
 bool isAscii(std::string_view bytes)
 {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
+    // Eight bytes at a time: every name of a listing is checked.
+    const char *p = bytes.data();
+    const char *const e = p + bytes.size();
+    std::uint64_t high = 0;
+    for (; e - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        high |= word;
     }
-    return true;
+    for (; p < e; ++p)
+        high |= static_cast<unsigned char>(*p);
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 bool isValidUtf8(std::string_view bytes)
