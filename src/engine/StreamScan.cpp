@@ -80,6 +80,13 @@ public:
         m_starts.reserve(std::min(textSize / 4, MostReserved) / sizeof(std::size_t));
     }
 
+    // A table laid out for this many names at once, rather than through every size below it.
+    void expect(std::size_t names)
+    {
+        if (names * 4 >= m_slots.size() * 3)
+            grow(names);
+    }
+
     // Room for this many more names without growing, so that a prefetched slot stays the one probed.
     void makeRoom(std::size_t more)
     {
@@ -476,6 +483,22 @@ std::uint32_t StreamScan::nameHash(std::string_view name)
     return CaseFolding::foldedHash(name, !IniBytes::isAscii(name) && isUtf8());
 }
 
+// The names the whole text holds at the density of "[" in the first window: a guess, which only
+// lays the table out at once. Capped at a table of 16 MB, what a text that is dense only at its
+// start may cost for nothing.
+std::size_t StreamScan::namesPromised() const
+{
+    constexpr std::size_t MostPromised = std::size_t(1) << 20;
+    const std::string_view w = m_source->window();
+    const std::size_t textSize = m_source->sizeHint();
+    if (w.empty() || textSize <= w.size())
+        return 0;
+    std::size_t brackets = 0;
+    for (const char *p = w.data(), *e = p + w.size(); (p = static_cast<const char *>(std::memchr(p, '[', std::size_t(e - p)))); ++p)
+        ++brackets;
+    return std::min(MostPromised, std::size_t(double(brackets) * double(textSize) / double(w.size())));
+}
+
 void StreamScan::sectionNames(const std::function<void(std::string_view stored)> &onName)
 {
     // The names of a chunk's headers are looked up together: each one's slot is fetched while
@@ -497,8 +520,13 @@ void StreamScan::sectionNames(const std::function<void(std::string_view stored)>
         }
         pending.clear();
     };
+    bool firstHeader = true;
     walk(
         [&](std::string_view name) {
+            if (firstHeader) {
+                seen.expect(namesPromised());
+                firstHeader = false;
+            }
             // "[]" starts a nameless block: never listed.
             if (name.empty())
                 return Block::Skip;

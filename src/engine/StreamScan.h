@@ -76,6 +76,7 @@ private:
     std::optional<std::string> wanted(std::string_view name);
     bool sameName(std::string_view a, std::string_view b);
     std::uint32_t nameHash(std::string_view name);
+    std::size_t namesPromised() const;
 
     std::unique_ptr<Source> m_source;
     std::optional<bool> m_utf8;
