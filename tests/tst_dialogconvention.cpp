@@ -116,15 +116,16 @@ void tst_DialogConvention::firstShowingCentresOverTheMainWindow()
     DialogConvention::showSecondary(&windows.secondary, &windows.mainWindow);
     QVERIFY(QTest::qWaitForWindowExposed(&windows.secondary));
 
-    const auto offCentre = [&windows] {
-        const QPointF offset = QRectF(windows.secondary.frameGeometry()).center()
-                               - QRectF(windows.mainWindow.frameGeometry()).center();
+    // The native windows' frames: a widget that never moved may still think it has none.
+    const auto frameOf = [](QWidget &window) { return window.windowHandle()->frameGeometry(); };
+    const auto offCentre = [&] {
+        const QPointF offset = QRectF(frameOf(windows.secondary)).center() - QRectF(frameOf(windows.mainWindow)).center();
         return std::max(std::abs(offset.x()), std::abs(offset.y()));
     };
     QTRY_VERIFY2(offCentre() <= 0.5,
                  qPrintable(QString("secondary frame %1 over main frame %2")
-                                .arg(QDebug::toString(windows.secondary.frameGeometry()),
-                                     QDebug::toString(windows.mainWindow.frameGeometry()))));
+                                .arg(QDebug::toString(frameOf(windows.secondary)),
+                                     QDebug::toString(frameOf(windows.mainWindow)))));
 }
 
 void tst_DialogConvention::laterShowingsKeepWhereTheWindowWasLeft()

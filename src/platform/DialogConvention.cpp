@@ -53,18 +53,22 @@ void tieToMainWindow(QWidget *window, QWidget *mainWindow)
         window->windowHandle()->setTransientParent(mainWindow->windowHandle());
 }
 
+// NOTE: asked of the native window, not the widget: the widget learns its frame only when it
+// moves, and a window the window manager frames where it was asked to be never moves.
 QMargins frameMargins(const QWidget *window)
 {
-    const QRect frame = window->frameGeometry();
-    const QRect client = window->geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-            frame.bottom() - client.bottom()};
+    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+}
+
+QRect frameGeometry(const QWidget *window)
+{
+    return window->windowHandle() ? window->windowHandle()->frameGeometry() : window->frameGeometry();
 }
 
 // Puts the window's frame, of the given margins, in the middle of the main window's frame.
 void centreOverFrame(QWidget *window, const QWidget *mainWindow, const QMargins &frame)
 {
-    const QRect main = mainWindow->frameGeometry();
+    const QRect main = frameGeometry(mainWindow);
     const QSize outer = window->size().grownBy(frame);
     const QPoint frameTopLeft(main.x() + (main.width() - outer.width()) / 2,
                               main.y() + (main.height() - outer.height()) / 2);
