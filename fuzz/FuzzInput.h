@@ -33,6 +33,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace FuzzInput {
 
@@ -182,5 +184,20 @@ inline void check(bool ok, const char *what, const QByteArray &bytes)
     if (!ok)
         failure(what, bytes);
 }
+
+// An in-memory file of the text, closed with the object.
+struct MemoryFile
+{
+    explicit MemoryFile(const QByteArray &bytes)
+        : fd(memfd_create("quelmark-fuzz", MFD_CLOEXEC))
+    {
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+            std::abort();
+    }
+    ~MemoryFile() { ::close(fd); }
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
+    int fd;
+};
 
 } // namespace FuzzInput

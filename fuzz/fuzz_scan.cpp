@@ -6,13 +6,16 @@
 //   set = section key value    each chosen as FuzzInput::name() chooses a name: section among
 //                              the document's sections, key among that section's keys, value
 //                              among that key's value
-// (the reads have their own differential target, fuzz_streamscan).
+// (the reads have their own differential target, fuzz_streamscan). Each set is planned twice on
+// the scan: over the bytes in memory, and over an in-memory file read in chunks of 1 to 61 bytes
+// (but at least a 64th of the text), chosen by the text's size.
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
 #include "IniError.h"
 #include "IniScan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -45,8 +48,20 @@ QByteArray written(Plan plan, Pieces pieces)
     }
 }
 
-void compareSet(const IniDocument &doc, const IniScan &scan, const QString &section, const QString &key,
-                const QString &value)
+// The text with the splices made, as the writer makes them of the file.
+QByteArray spliced(const QByteArray &bytes, const std::vector<IniScan::Splice> &splices)
+{
+    QByteArray out;
+    qsizetype pos = 0;
+    for (const IniScan::Splice &splice : splices) {
+        out += bytes.mid(pos, splice.from - pos) + splice.text;
+        pos = splice.to;
+    }
+    return out + bytes.mid(pos);
+}
+
+void compareSet(const IniDocument &doc, IniScan &scan, IniScan &fileScan, const QString &section,
+                const QString &key, const QString &value)
 {
     const QByteArray planned = written([&] { return doc.planValue(section, key, value); },
                                        [](const IniEdit &edit) { return edit.pieces(); });
@@ -57,6 +72,17 @@ void compareSet(const IniDocument &doc, const IniScan &scan, const QString &sect
                      planned.toPercentEncoding(" []=;#").constData(), scanned.toPercentEncoding(" []=;#").constData());
         failure("the set's bytes differ", doc.bytes(), section, key);
     }
+    QByteArray result;
+    const QByteArray fromFile = written([&] { return fileScan.planValue(section, key, value); },
+                                        [&](const std::vector<IniScan::Splice> &splices) {
+                                            result = spliced(doc.bytes(), splices);
+                                            return std::vector<QByteArrayView>{ result };
+                                        });
+    if (fromFile != planned) {
+        std::fprintf(stderr, "value: %s\nplanned: %s\nfrom the file: %s\n", value.toUtf8().constData(),
+                     planned.toPercentEncoding(" []=;#").constData(), fromFile.toPercentEncoding(" []=;#").constData());
+        failure("the set planned on the file differs", doc.bytes(), section, key);
+    }
 }
 
 } // namespace
@@ -66,13 +92,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInput::noteSize(size);
     FuzzInput::Input input = FuzzInput::split(data, size);
     const IniDocument doc(input.text);
-    const IniScan scan(doc.bytes());
+    IniScan scan(doc.bytes());
+    const FuzzInput::MemoryFile file(doc.bytes());
+    const std::size_t chunk = std::max<std::size_t>(1 + size_t(doc.bytes().size()) % 61, size_t(doc.bytes().size()) / 64);
+    IniScan fileScan(file.fd, chunk);
     const QStringList sections = doc.sectionNames();
     for (int query = 0; query < 16 && !input.operations.atEnd(); ++query) {
         const QString section = FuzzInput::name(input.operations, [&] { return sections; });
         const QString key = FuzzInput::name(input.operations, [&] { return doc.keyNames(section); });
         const QString value = FuzzInput::name(input.operations, [&] { return QStringList{ doc.value(section, key).value_or(QString()) }; });
-        compareSet(doc, scan, section, key, value);
+        compareSet(doc, scan, fileScan, section, key, value);
     }
     return 0;
 }

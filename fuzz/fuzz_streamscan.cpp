@@ -23,8 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -113,21 +111,6 @@ void compareQuery(const IniDocument &doc, StreamScan &scan, std::size_t chunk, c
     check(scanned == indexed, "key lines differ");
 }
 
-// An in-memory file of the text, closed with the object.
-struct MemoryFile
-{
-    explicit MemoryFile(const QByteArray &bytes)
-        : fd(memfd_create("fuzz_streamscan", MFD_CLOEXEC))
-    {
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
-            std::abort();
-    }
-    ~MemoryFile() { ::close(fd); }
-    MemoryFile(const MemoryFile &) = delete;
-    MemoryFile &operator=(const MemoryFile &) = delete;
-    int fd;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -138,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const quint8 c = input.operations.next();
     const std::size_t chosen = c < 192 ? 1 + c % 64 : std::size_t(64) << (c % 8);
     const std::size_t chunk = std::max(chosen, std::size_t(doc.bytes().size()) / 64);
-    const MemoryFile file(doc.bytes());
+    const FuzzInput::MemoryFile file(doc.bytes());
     StreamScan scan = StreamScan::ofFile(file.fd, chunk);
     if (scan.startsWithUtf16Mark() != Utf16Text::byteOrderMark(doc.bytes()).has_value())
         failure("the UTF-16 mark differs", doc.bytes(), chunk, QString(), QString());

@@ -1,11 +1,13 @@
 #include "IniDocument.h"
 #include "IniError.h"
 #include "IniScan.h"
+#include "MemoryFile.h"
 
 #include <QTest>
 
 // A set planned on the scan's excerpt must write exactly what the document's plan writes: each
-// case is checked against the expected bytes and against the document.
+// case is checked against the expected bytes and against the document, and planned over bytes
+// in memory and over a file read in chunks from one byte up.
 class tst_IniScan : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,20 @@ QByteArray written(Plan plan, Pieces pieces)
     } catch (const RefusedWrite &refused) {
         return QByteArray("refused: ") + refused.what();
     }
+}
+
+// The text with the splices made, as the writer makes them of a file.
+std::vector<QByteArrayView> spliced(const QByteArray &bytes, const std::vector<IniScan::Splice> &splices)
+{
+    std::vector<QByteArrayView> pieces;
+    qsizetype pos = 0;
+    for (const IniScan::Splice &splice : splices) {
+        pieces.push_back(QByteArrayView(bytes).sliced(pos, splice.from - pos));
+        pieces.push_back(splice.text);
+        pos = splice.to;
+    }
+    pieces.push_back(QByteArrayView(bytes).sliced(pos));
+    return pieces;
 }
 
 } // namespace
@@ -78,6 +94,15 @@ void tst_IniScan::setWritesWhatTheDocumentWrites_data()
                                   << QByteArray("[a]\nk=\xE4\nj=\xE9\n");
     QTest::newRow("empty key refused") << repeated << "a" << "" << "v"
                                        << QByteArray("refused: A key name cannot be empty.");
+    QTest::newRow("headers after blanks") << QByteArray("[a]\n k=1\n\t [b]\nx=2\n  [a]\nm=4\n") << "A" << "m" << "6"
+                                          << QByteArray("[a]\n k=1\n\t [b]\nx=2\n  [a]\nm=6\n");
+    QTest::newRow("header line split by CR LF") << QByteArray("[a]\r\nk=1\r\n[b]\r\nx=2\r\n") << "b" << "x" << "3"
+                                                << QByteArray("[a]\r\nk=1\r\n[b]\r\nx=3\r\n");
+    QTest::newRow("latin-1 byte only outside the section")
+        << QByteArray("[a]\nk=1\n[b]\nj=\xE9\n") << "a" << "k" << "\u00E4" << QByteArray("[a]\nk=\xE4\n[b]\nj=\xE9\n");
+    QTest::newRow("utf-8 name of other case")
+        << QByteArray("[\xC3\x84rger]\nk=1\n[b]\nx=2\n") << "\u00E4RGER" << "k" << "2"
+        << QByteArray("[\xC3\x84rger]\nk=2\n[b]\nx=2\n");
 }
 
 void tst_IniScan::setWritesWhatTheDocumentWrites()
@@ -88,10 +113,18 @@ void tst_IniScan::setWritesWhatTheDocumentWrites()
     QFETCH(QString, value);
     QFETCH(QByteArray, expected);
 
-    const IniScan scan(bytes);
+    IniScan scan(bytes);
     QCOMPARE(written([&] { return scan.planValue(section, key, value); },
                      [&](const std::vector<IniScan::Splice> &splices) { return scan.pieces(splices); }),
              expected);
+    const MemoryFile file(bytes);
+    QVERIFY(file.fd() >= 0);
+    for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
+        IniScan chunked(file.fd(), chunk);
+        const QByteArray answer = written([&] { return chunked.planValue(section, key, value); },
+                                          [&](const std::vector<IniScan::Splice> &splices) { return spliced(bytes, splices); });
+        QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
+    }
     const IniDocument doc(bytes);
     QCOMPARE(written([&] { return doc.planValue(section, key, value); },
                      [](const IniEdit &edit) { return edit.pieces(); }),

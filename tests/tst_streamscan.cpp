@@ -1,6 +1,7 @@
 #include "CaseFolding.h"
 #include "IniDocument.h"
 #include "IniText.h"
+#include "MemoryFile.h"
 #include "StreamScan.h"
 
 #include <QTemporaryDir>
@@ -31,30 +32,6 @@ namespace {
 enum class Query { Sections, HasSection, Keys, Value, KeyLines };
 
 // An in-memory file holding the bytes, closed with the object.
-class MemoryFile
-{
-public:
-    explicit MemoryFile(const QByteArray &bytes)
-        : m_fd(memfd_create("tst_streamscan", MFD_CLOEXEC))
-    {
-        if (m_fd >= 0 && ::write(m_fd, bytes.constData(), size_t(bytes.size())) != bytes.size()) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~MemoryFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    MemoryFile(const MemoryFile &) = delete;
-    MemoryFile &operator=(const MemoryFile &) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 QString text(StreamScan &scan, std::string_view stored)
 {
     std::string scratch;

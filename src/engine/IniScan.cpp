@@ -2,26 +2,20 @@
 
 #include "IniBytes.h"
 #include "IniDocument.h"
-#include "IniText.h"
+#include "Posix.h"
+#include "StreamScan.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 #include <functional>
-
-using IniText::LineKind;
+#include <string_view>
+#include <system_error>
 
 namespace {
 
 const QByteArrayView Bom("\xEF\xBB\xBF");
 
-bool isAsciiName(QStringView name)
-{
-    for (const QChar c : name) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
+bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 
 // An edit of doc as ranges of doc's bytes and their new text: the gaps between the pieces that
 // are runs of doc's own bytes.
@@ -50,119 +44,126 @@ std::vector<IniScan::Splice> splicesOf(const IniDocument &doc, const IniEdit &ed
     return splices;
 }
 
+[[noreturn]] void failRead() { throw std::system_error(errno, std::generic_category(), "read"); }
+
 } // namespace
 
 IniScan::IniScan(QByteArrayView bytes)
     : m_bytes(bytes)
+    , m_scan(std::make_unique<StreamScan>(StreamScan::ofBytes(std::string_view(bytes.data(), size_t(bytes.size())))))
+    , m_size(bytes.size())
     , m_bom(bytes.startsWith(Bom) ? Bom.size() : 0)
 {
 }
 
-bool IniScan::isUtf8() const
+IniScan::IniScan(int fd, std::size_t chunk)
+    : m_fd(fd)
+    , m_lineChunk(qsizetype(std::min<std::size_t>(chunk, 64 << 10)))
+    , m_scan(std::make_unique<StreamScan>(StreamScan::ofFile(fd, chunk)))
 {
-    if (!m_utf8)
-        m_utf8 = IniText::isValidUtf8(m_bytes);
-    return *m_utf8;
+}
+
+IniScan::~IniScan() = default;
+
+QByteArrayView IniScan::bytesAt(qsizetype from, qsizetype to, QByteArray &scratch) const
+{
+    if (m_fd < 0)
+        return m_bytes.sliced(from, to - from);
+    scratch.resize(to - from);
+    if (!Posix::readAt(m_fd, scratch.data(), scratch.size(), off_t(from)))
+        failRead();
+    return scratch;
+}
+
+char IniScan::byteAt(qsizetype at) const
+{
+    QByteArray scratch;
+    return bytesAt(at, at + 1, scratch).front();
 }
 
 IniScan::Line IniScan::lineFrom(qsizetype begin) const
 {
-    const char *const d = m_bytes.data();
-    const qsizetype size = m_bytes.size();
-    const qsizetype end = IniBytes::findLineEnd(d + begin, d + size) - d;
-    qsizetype next = end;
-    if (end < size)
-        next = (d[end] == '\r' && end + 1 < size && d[end + 1] == '\n') ? end + 2 : end + 1;
-    return Line{ begin, end, next };
-}
-
-QByteArrayView IniScan::textOf(const Line &line) const
-{
-    return m_bytes.sliced(line.begin, line.end - line.begin);
-}
-
-bool IniScan::nextHeader(qsizetype pos, Line &header) const
-{
-    const char *const d = m_bytes.data();
-    const qsizetype size = m_bytes.size();
-    while (pos < size) {
-        const void *hit = std::memchr(d + pos, '[', size_t(size - pos));
-        if (!hit)
-            return false;
-        const qsizetype at = static_cast<const char *>(hit) - d;
-        qsizetype start = at;
-        while (start > m_bom && IniText::isBlank(d[start - 1]))
-            --start;
-        // Only a "[" that the line's first non-blank is can open a header.
-        if (start > m_bom && d[start - 1] != '\n' && d[start - 1] != '\r') {
-            pos = at + 1;
-            continue;
+    QByteArray scratch;
+    for (qsizetype pos = begin; pos < m_size;) {
+        const qsizetype to = m_fd < 0 ? m_size : std::min(m_size, pos + m_lineChunk);
+        const QByteArrayView chunk = bytesAt(pos, to, scratch);
+        const char *found = IniBytes::findLineEnd(chunk.data(), chunk.data() + chunk.size());
+        if (found < chunk.data() + chunk.size()) {
+            const qsizetype end = pos + (found - chunk.data());
+            const bool crLf = *found == '\r' && end + 1 < m_size && byteAt(end + 1) == '\n';
+            return Line{ begin, end, end + (crLf ? 2 : 1) };
         }
-        header = lineFrom(start);
-        if (IniText::classify(textOf(header)) == LineKind::Header)
-            return true;
-        pos = header.next;
+        pos = to;
     }
-    return false;
-}
-
-std::optional<QByteArray> IniScan::wanted(const QString &name) const
-{
-    const QStringView trimmed = IniText::trimmed(QStringView(name));
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    // ASCII is stored alike in both character sets: no need to read the whole text for it.
-    if (isAsciiName(trimmed))
-        return trimmed.toLatin1();
-    return IniText::storedName(trimmed, isUtf8());
-}
-
-bool IniScan::sameName(QByteArrayView a, QByteArrayView b) const
-{
-    if (IniText::isAscii(a) && IniText::isAscii(b))
-        return IniText::foldedEqual(a, b, false);
-    return IniText::foldedEqual(a, b, isUtf8());
-}
-
-std::vector<IniScan::Range> IniScan::blocksOf(QByteArrayView name) const
-{
-    std::vector<Range> blocks;
-    Line header;
-    bool atHeader = nextHeader(m_bom, header);
-    while (atHeader) {
-        const QByteArrayView text = textOf(header);
-        const bool ours = sameName(IniText::name(text, IniText::parseLine(text)), name);
-        const qsizetype from = header.begin;
-        atHeader = nextHeader(header.next, header);
-        if (ours)
-            blocks.push_back(Range{ from, atHeader ? header.begin : m_bytes.size() });
-    }
-    return blocks;
+    return Line{ begin, m_size, m_size };
 }
 
 IniScan::Range IniScan::lastLine() const
 {
-    const char *const d = m_bytes.data();
-    qsizetype end = m_bytes.size();
-    if (end > m_bom && (d[end - 1] == '\n' || d[end - 1] == '\r'))
-        end -= (end - 2 >= m_bom && d[end - 1] == '\n' && d[end - 2] == '\r') ? 2 : 1;
+    qsizetype end = m_size;
+    if (end > m_bom && isLineBreak(byteAt(end - 1)))
+        end -= (end - 2 >= m_bom && byteAt(end - 1) == '\n' && byteAt(end - 2) == '\r') ? 2 : 1;
+    QByteArray scratch;
     qsizetype from = end;
-    while (from > m_bom && d[from - 1] != '\n' && d[from - 1] != '\r')
-        --from;
-    return Range{ from, m_bytes.size() };
+    while (from > m_bom) {
+        const qsizetype chunkFrom = m_fd < 0 ? m_bom : std::max(m_bom, from - m_lineChunk);
+        const QByteArrayView chunk = bytesAt(chunkFrom, from, scratch);
+        qsizetype i = chunk.size();
+        while (i > 0 && !isLineBreak(chunk[i - 1]))
+            --i;
+        if (i > 0)
+            return Range{ chunkFrom + i, m_size };
+        from = chunkFrom;
+    }
+    return Range{ from, m_size };
 }
 
-std::vector<IniScan::Range> IniScan::excerptFor(const QString &section) const
+bool IniScan::containsLineFeed() const
 {
-    if (!isUtf8())
-        return {};
-    const qsizetype size = m_bytes.size();
-    const Line first = m_bom < size ? lineFrom(m_bom) : Line{ m_bom, m_bom, size };
-    std::vector<Range> needed{ Range{ 0, first.next } };
-    if (const std::optional<QByteArray> name = wanted(section)) {
-        const std::vector<Range> blocks = blocksOf(*name);
-        needed.insert(needed.end(), blocks.begin(), blocks.end());
+    QByteArray scratch;
+    for (qsizetype pos = 0; pos < m_size;) {
+        const qsizetype to = m_fd < 0 ? m_size : std::min(m_size, pos + m_lineChunk);
+        if (bytesAt(pos, to, scratch).contains('\n'))
+            return true;
+        pos = to;
     }
+    return false;
+}
+
+qsizetype IniScan::lineBeginOf(qsizetype bracket) const
+{
+    qsizetype start = bracket;
+    while (start > m_bom && IniBytes::isBlank(byteAt(start - 1)))
+        --start;
+    return start;
+}
+
+std::vector<IniScan::Range> IniScan::blocksOf(const QString &section)
+{
+    // A name the text cannot hold finds no block; the walk still tells the text's size.
+    const QByteArray name = section.isValidUtf16() ? section.toUtf8() : QByteArray();
+    const StreamScan::Blocks found = m_scan->blocks(std::string_view(name.data(), size_t(name.size())));
+    m_size = qsizetype(found.textSize);
+    if (m_fd >= 0) {
+        QByteArray scratch;
+        m_bom = m_size >= Bom.size() && bytesAt(0, Bom.size(), scratch) == Bom ? Bom.size() : 0;
+    }
+    std::vector<Range> blocks;
+    for (const auto &[from, to] : found.ranges) {
+        const qsizetype end = qsizetype(to);
+        blocks.push_back(Range{ lineBeginOf(qsizetype(from)), end == m_size ? end : lineBeginOf(end) });
+    }
+    return blocks;
+}
+
+std::vector<IniScan::Range> IniScan::excerptFor(const QString &section)
+{
+    const std::vector<Range> blocks = blocksOf(section);
+    if (!m_scan->isUtf8())
+        return {};
+    const Line first = m_bom < m_size ? lineFrom(m_bom) : Line{ m_bom, m_bom, m_size };
+    std::vector<Range> needed{ Range{ 0, first.next } };
+    needed.insert(needed.end(), blocks.begin(), blocks.end());
     if (needed.size() == 1)
         needed.push_back(lastLine()); // a new section goes after it
     std::vector<Range> merged;
@@ -172,17 +173,17 @@ std::vector<IniScan::Range> IniScan::excerptFor(const QString &section) const
         else
             merged.push_back(range);
     }
-    const char *const d = m_bytes.data();
     for (size_t i = 1; i < merged.size(); ++i) {
         // A CR that ends one range and an LF that begins the next would read as one line break.
-        if (d[merged[i - 1].to - 1] == '\r' && d[merged[i].from] == '\n')
+        if (byteAt(merged[i - 1].to - 1) == '\r' && byteAt(merged[i].from) == '\n')
             return {};
     }
     // New lines end as the first line does, unless that is a lone CR and an LF follows anywhere.
-    const bool firstEndsInLoneCr = first.end < size && first.next == first.end + 1 && d[first.end] == '\r';
-    if (firstEndsInLoneCr && m_bytes.contains('\n')) {
+    const bool firstEndsInLoneCr = first.end < m_size && first.next == first.end + 1 && byteAt(first.end) == '\r';
+    if (firstEndsInLoneCr && containsLineFeed()) {
+        QByteArray scratch;
         const bool excerptHasLineFeed = std::any_of(merged.begin(), merged.end(), [&](const Range &range) {
-            return QByteArrayView(d + range.from, range.to - range.from).contains('\n');
+            return bytesAt(range.from, range.to, scratch).contains('\n');
         });
         if (!excerptHasLineFeed)
             return {};
@@ -191,11 +192,12 @@ std::vector<IniScan::Range> IniScan::excerptFor(const QString &section) const
 }
 
 std::optional<std::vector<IniScan::Splice>> IniScan::planValue(const QString &section, const QString &key,
-                                                               const QString &value) const
+                                                               const QString &value)
 {
     const std::vector<Range> excerpt = excerptFor(section);
+    QByteArray scratch;
     if (excerpt.empty()) {
-        const IniDocument whole(m_bytes.toByteArray());
+        const IniDocument whole(bytesAt(0, m_size, scratch).toByteArray());
         const std::optional<IniEdit> edit = whole.planValue(section, key, value);
         return edit ? std::optional(splicesOf(whole, *edit)) : std::nullopt;
     }
@@ -203,7 +205,7 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planValue(const QString &se
     std::vector<qsizetype> at; // where each range begins in bytes
     for (const Range &range : excerpt) {
         at.push_back(bytes.size());
-        bytes.append(m_bytes.sliced(range.from, range.to - range.from));
+        bytes.append(bytesAt(range.from, range.to, scratch));
     }
     const IniDocument part(std::move(bytes));
     const std::optional<IniEdit> edit = part.planValue(section, key, value);
@@ -229,6 +231,7 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planValue(const QString &se
 
 std::vector<QByteArrayView> IniScan::pieces(const std::vector<Splice> &splices) const
 {
+    Q_ASSERT(m_fd < 0);
     std::vector<QByteArrayView> out;
     qsizetype pos = 0;
     for (const Splice &splice : splices) {

@@ -171,6 +171,11 @@ public:
     }
 
     bool inMemory() const { return m_fd < 0; }
+    // The offset in the text of a byte in the window.
+    std::size_t offsetOf(const char *inWindow) const { return m_windowOffset + std::size_t(inWindow - window().data()); }
+    // Checks every byte that the window gives up, from the text's start on; the rest of the
+    // window, once the text is exhausted, is the caller's to add.
+    void checkUtf8(IniBytes::Utf8Check *check) { m_check = check; }
     std::string_view window() const
     {
         return inMemory() ? m_memory : std::string_view(m_buffer.get(), m_size);
@@ -201,6 +206,8 @@ public:
     {
         if (exhausted())
             return false;
+        if (m_check)
+            m_check->add(std::string_view(m_buffer.get(), keep));
         std::memmove(m_buffer.get(), m_buffer.get() + keep, m_size - keep);
         m_size -= keep;
         m_windowOffset += keep;
@@ -245,6 +252,7 @@ private:
     std::size_t m_size = 0;
     std::size_t m_windowOffset = 0; // of the window's first byte in the file
     bool m_exhausted = false;
+    IniBytes::Utf8Check *m_check = nullptr;
 };
 
 // One pass over the text: from header to header, or line by line through a block.
@@ -628,6 +636,46 @@ bool StreamScan::keyLines(std::string_view section,
              return true;
          });
     return distinct;
+}
+
+StreamScan::Blocks StreamScan::blocks(std::string_view section)
+{
+    Blocks blocks;
+    std::optional<std::string> stored = wanted(section);
+    std::optional<WantedName> name;
+    if (stored)
+        name.emplace(std::move(*stored), *this);
+    // NOTE: the check must see the text from its first byte: it starts before the walk rewinds.
+    IniBytes::Utf8Check check;
+    const bool checking = !m_utf8 && !m_source->inMemory();
+    if (checking)
+        m_source->checkUtf8(&check);
+    try {
+        Walk walk(*m_source);
+        std::string_view header;
+        bool inOurs = false;
+        while (walk.nextHeader(header)) {
+            const std::size_t at = m_source->offsetOf(header.data());
+            if (inOurs)
+                blocks.ranges.back().second = at;
+            inOurs = name && name->matches(IniBytes::name(header, IniBytes::parseLine(header)));
+            if (inOurs)
+                blocks.ranges.emplace_back(at, at);
+        }
+    } catch (...) {
+        m_source->checkUtf8(nullptr);
+        throw;
+    }
+    const std::string_view rest = m_source->window();
+    blocks.textSize = m_source->offsetOf(rest.data() + rest.size());
+    if (!blocks.ranges.empty() && blocks.ranges.back().second == blocks.ranges.back().first)
+        blocks.ranges.back().second = blocks.textSize;
+    if (checking) {
+        m_source->checkUtf8(nullptr);
+        check.add(rest);
+        m_utf8 = check.valid();
+    }
+    return blocks;
 }
 
 std::string_view StreamScan::utf8(std::string_view stored, std::string &scratch)

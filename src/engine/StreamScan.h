@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // One-shot reads of an INI text as a stream: each query reads the text from its start through
 // one reused buffer, looks only at the lines it needs and stops where its answer is known. The
@@ -57,6 +59,16 @@ public:
     // Returns whether no name came twice.
     bool keyLines(std::string_view section,
                   const std::function<void(std::string_view name, std::string_view value)> &onLine);
+
+    // Where the section's blocks lie: each from the "[" of its header to the "[" of the next
+    // header, or to the end of the text. Also decides isUtf8() on the way, where that is not
+    // known yet, so that a set planned on the blocks reads the text once.
+    struct Blocks
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> ranges;
+        std::size_t textSize = 0; // as far as this walk read
+    };
+    Blocks blocks(std::string_view section);
 
     // Stored text as UTF-8: itself when it is ASCII or the text is UTF-8, else converted from
     // Latin-1 into scratch.
