@@ -192,6 +192,29 @@ std::vector<QByteArrayView> piecesOf(const QStringList &plan, const QByteArray &
     return pieces;
 }
 
+// The splices a plan makes of a file: "from-to=text" gives the bytes [from, to) the text.
+std::vector<ByteSplice> splicesOf(const QStringList &plan)
+{
+    std::vector<ByteSplice> splices;
+    for (const QString &word : plan) {
+        const qsizetype equals = word.indexOf('=');
+        const QStringList range = word.left(equals).split('-');
+        splices.push_back(ByteSplice{ range[0].toLongLong(), range[1].toLongLong(), word.mid(equals + 1).toUtf8() });
+    }
+    return splices;
+}
+
+QByteArray splicedBytes(const QByteArray &bytes, const std::vector<ByteSplice> &splices)
+{
+    QByteArray out;
+    qsizetype pos = 0;
+    for (const ByteSplice &splice : splices) {
+        out += bytes.mid(pos, splice.from - pos) + splice.text;
+        pos = splice.to;
+    }
+    return out + bytes.mid(pos);
+}
+
 QByteArray joined(const std::vector<QByteArrayView> &pieces)
 {
     QByteArray all;
@@ -253,6 +276,10 @@ private slots:
     void declinedCopyWritesFromMemory();
     void fileChangedSinceReadWrittenFromMemory();
     void fileChangedDuringCopyWrittenFromMemory();
+    void splicedWriteKeepsTheRest_data();
+    void splicedWriteKeepsTheRest();
+    void splicedWriteOfAChangedFileWritesNothing();
+    void fileChangedDuringSplicedCopyWritesNothing();
 };
 
 void tst_AtomicFile::inPlaceOnAFullDisk_data()
@@ -629,6 +656,17 @@ void tst_AtomicFile::declinedCopyWritesFromMemory()
     ::close(target);
     QVERIFY(written);
     QCOMPARE(contentsOf(dir.filePath("new.ini")), QByteArray("[a]\nk=9\n[b]\nk=2\n"));
+
+    // Runs named by offset come from the file itself, read through memory.
+    QVERIFY(writeBytes(sourcePath, truth));
+    const int spliceSource = ::open(encoded(sourcePath).constData(), O_RDONLY | O_CLOEXEC);
+    const int spliceTarget = ::open(encoded(dir.filePath("spliced.ini")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(spliceSource >= 0 && spliceTarget >= 0);
+    const bool spliced = PieceCopy::writeSpliced(spliceTarget, spliceSource, truth.size(), splicesOf({ "4-8=k=9\n" }));
+    ::close(spliceSource);
+    ::close(spliceTarget);
+    QVERIFY(spliced);
+    QCOMPARE(contentsOf(dir.filePath("spliced.ini")), QByteArray("[a]\nk=9\n[b]\nk=2\n"));
 }
 
 // Another writer, which takes no lock, changed the file in place after it was read (the same size
@@ -708,6 +746,128 @@ void tst_AtomicFile::fileChangedDuringCopyWrittenFromMemory()
         ++checked;
     }
     QVERIFY2(checked > 0, "the other process struck every new file");
+}
+
+void tst_AtomicFile::splicedWriteKeepsTheRest_data()
+{
+    QTest::addColumn<QStringList>("plan");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<bool>("hardLinked");
+
+    for (const bool linked : { false, true }) {
+        const char *const how = linked ? ", rewritten in place" : "";
+        QTest::addRow("value changed%s", how) << QStringList{ "4-8=k=9\n" } << QByteArray("[a]\nk=9\n[b]\nk=2\n") << linked;
+        QTest::addRow("line added at the end%s", how) << QStringList{ "16-16=n=3\n" }
+                                                      << QByteArray("[a]\nk=1\n[b]\nk=2\nn=3\n") << linked;
+        QTest::addRow("head and tail changed%s", how) << QStringList{ "0-4=[A]\n", "12-16=" }
+                                                      << QByteArray("[A]\nk=1\n[b]\n") << linked;
+        QTest::addRow("nothing spliced%s", how) << QStringList{} << QByteArray("[a]\nk=1\n[b]\nk=2\n") << linked;
+    }
+}
+
+// The runs between the splices come from the old file; a file with another link keeps its inode.
+void tst_AtomicFile::splicedWriteKeepsTheRest()
+{
+    QFETCH(QStringList, plan);
+    QFETCH(QByteArray, after);
+    QFETCH(bool, hardLinked);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[a]\nk=1\n[b]\nk=2\n"));
+    if (hardLinked)
+        QVERIFY(::link(encoded(path).constData(), encoded(dir.filePath("link.ini")).constData()) == 0);
+    const std::optional<FileIdentity> planned = FileAccess::identify(path);
+    QVERIFY(planned);
+
+    const std::optional<FileIdentity> written = AtomicFile::writeSpliced(path, splicesOf(plan), *planned);
+    QVERIFY(written);
+    QCOMPARE(contentsOf(path), after);
+    QCOMPARE(written->inode == planned->inode, hardLinked);
+    QCOMPARE(FileAccess::identify(path), written);
+    if (hardLinked)
+        QCOMPARE(contentsOf(dir.filePath("link.ini")), after);
+}
+
+// Another writer, which takes no lock, changed the file after the plan: the splices no longer
+// fit it, so nothing is written and the caller plans again.
+void tst_AtomicFile::splicedWriteOfAChangedFileWritesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[a]\nk=1\n[b]\nk=2\n"));
+    const std::optional<FileIdentity> planned = FileAccess::identify(path);
+    QVERIFY(planned);
+    QVERIFY(overwriteInPlace(path, "[x]\nj=7\n", 0));
+
+    QCOMPARE(AtomicFile::writeSpliced(path, splicesOf({ "4-8=k=9\n" }), *planned), std::nullopt);
+    QCOMPARE(contentsOf(path), QByteArray("[x]\nj=7\n[b]\nk=2\n"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{ "f.ini" });
+}
+
+// A second process changes the file in place once per write, at a moment of its own. A write
+// that goes ahead holds the splices made of the bytes planned on, whole; one the change struck
+// first writes nothing and leaves the other process's bytes.
+void tst_AtomicFile::fileChangedDuringSplicedCopyWritesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("f.ini");
+    int go[2];
+    int struck[2];
+    QVERIFY(::pipe(go) == 0 && ::pipe(struck) == 0);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(go[1]);
+        ::close(struck[0]);
+        char byte;
+        while (::read(go[0], &byte, 1) == 1) {
+            ::usleep(useconds_t(QRandomGenerator::global()->bounded(8000)));
+            struct stat written = {};
+            const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0 || ::pwrite(fd, "XXXXXXXX", 8, 0) != 8 || ::fstat(fd, &written) != 0)
+                ::_exit(1);
+            ::close(fd);
+            if (::write(struck[1], &written.st_ino, sizeof written.st_ino) != sizeof written.st_ino)
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(go[0]);
+    ::close(struck[1]);
+    QVERIFY(child > 0);
+    const auto stop = qScopeGuard([&] {
+        ::close(go[1]);
+        ::close(struck[0]);
+        ::waitpid(child, nullptr, 0);
+    });
+    const QByteArray before = iniOf(400000, "1");
+    const qsizetype half = before.size() / 2;
+    const std::vector<ByteSplice> splices = splicesOf({ QString("%1-%1=[new]\r\n").arg(half) });
+    QByteArray struckBefore = before;
+    struckBefore.replace(0, 8, "XXXXXXXX");
+    int written = 0;
+    int refused = 0;
+    for (int round = 0; round < 30; ++round) {
+        QVERIFY(writeBytes(path, before));
+        const std::optional<FileIdentity> planned = FileAccess::identify(path);
+        QVERIFY(planned);
+        QVERIFY(::write(go[1], "g", 1) == 1);
+        const std::optional<FileIdentity> result = AtomicFile::writeSpliced(path, splices, *planned);
+        ino_t inode = 0;
+        QVERIFY(::read(struck[0], &inode, sizeof inode) == sizeof inode);
+        if (!result) {
+            QCOMPARE(contentsOf(path), struckBefore);
+            ++refused;
+        } else if (quint64(inode) != result->inode) {
+            QCOMPARE(contentsOf(path), splicedBytes(before, splices));
+            ++written;
+        }
+    }
+    QVERIFY2(written > 0, qPrintable(QString("no write went ahead (%1 refused)").arg(refused)));
 }
 
 QTEST_GUILESS_MAIN(tst_AtomicFile)

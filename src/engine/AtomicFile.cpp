@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,24 +77,112 @@ bool renameRefused(int error)
     return error == EBUSY || error == EXDEV || error == EPERM || error == EACCES;
 }
 
-bool stillAsRead(const OldFile &old, const AtomicFile::ReadContent &read)
+bool hasIdentity(const OldFile &old, const FileIdentity &identity)
 {
     struct stat now;
-    return ::fstat(old.fd.get(), &now) == 0 && FileAccess::identityOf(now) == read.identity;
+    return ::fstat(old.fd.get(), &now) == 0 && FileAccess::identityOf(now) == identity;
 }
 
-// The new content into fd: copied where the old file still holds what was read, else from memory.
-bool writeContent(int fd, const std::vector<QByteArrayView> &pieces, const OldFile &old,
-                  const AtomicFile::ReadContent *read)
+// What the new file holds, and how it gets there.
+class Content
 {
-    if (!read || !old.exists() || read->bytes.size() != read->identity.size
-        || FileAccess::identityOf(old.status) != read->identity)
-        return Posix::writeAll(fd, pieces);
-    if (!PieceCopy::write(fd, pieces, { old.fd.get(), read->bytes }))
-        return false;
-    // A writer that takes no lock may have changed the old file while it was copied; the pieces
-    // in memory are what the plan holds, so they are written over the copy.
-    return stillAsRead(old, *read) || Posix::writeAll(fd, pieces);
+public:
+    virtual ~Content() = default;
+    // Whether the old file is still the one this content was planned on.
+    virtual bool fits(const OldFile &) const { return true; }
+    // Writes it into fd from its start. False with errno set.
+    virtual bool writeInto(int fd, const OldFile &old) const = 0;
+    // All of it in memory, for a rewrite in place; nothing when the old file no longer fits.
+    // False with errno set on a failure.
+    virtual bool inMemory(const OldFile &old, std::optional<std::vector<QByteArrayView>> &pieces) = 0;
+};
+
+// Pieces in memory, with what the caller read of the old file, if anything.
+class InMemory : public Content
+{
+public:
+    InMemory(const std::vector<QByteArrayView> &pieces, const AtomicFile::ReadContent *read)
+        : m_pieces(pieces)
+        , m_read(read)
+    {
+    }
+
+    // Copied where the old file still holds what was read, else from memory.
+    bool writeInto(int fd, const OldFile &old) const override
+    {
+        if (!m_read || !old.exists() || m_read->bytes.size() != m_read->identity.size
+            || FileAccess::identityOf(old.status) != m_read->identity)
+            return Posix::writeAll(fd, m_pieces);
+        if (!PieceCopy::write(fd, m_pieces, { old.fd.get(), m_read->bytes }))
+            return false;
+        // A writer that takes no lock may have changed the old file while it was copied; the
+        // pieces in memory are what the plan holds, so they are written over the copy.
+        return hasIdentity(old, m_read->identity) || Posix::writeAll(fd, m_pieces);
+    }
+
+    bool inMemory(const OldFile &, std::optional<std::vector<QByteArrayView>> &pieces) override
+    {
+        pieces = m_pieces;
+        return true;
+    }
+
+private:
+    const std::vector<QByteArrayView> &m_pieces;
+    const AtomicFile::ReadContent *m_read;
+};
+
+// The old file's own bytes with splices made: true only of the version it was planned on.
+class Spliced : public Content
+{
+public:
+    Spliced(const std::vector<ByteSplice> &splices, const FileIdentity &planned)
+        : m_splices(splices)
+        , m_planned(planned)
+    {
+    }
+
+    bool fits(const OldFile &old) const override
+    {
+        return old.exists() && hasIdentity(old, m_planned);
+    }
+
+    bool writeInto(int fd, const OldFile &old) const override
+    {
+        return PieceCopy::writeSpliced(fd, old.fd.get(), qsizetype(m_planned.size), m_splices);
+    }
+
+    bool inMemory(const OldFile &old, std::optional<std::vector<QByteArrayView>> &pieces) override
+    {
+        m_old.resize(qsizetype(m_planned.size));
+        if (!Posix::readAt(old.fd.get(), m_old.data(), m_old.size(), 0))
+            return false;
+        if (!fits(old))
+            return true;
+        pieces.emplace();
+        qsizetype pos = 0;
+        for (const ByteSplice &splice : m_splices) {
+            pieces->push_back(QByteArrayView(m_old).sliced(pos, splice.from - pos));
+            pieces->push_back(splice.text);
+            pos = splice.to;
+        }
+        pieces->push_back(QByteArrayView(m_old).sliced(pos));
+        return true;
+    }
+
+private:
+    const std::vector<ByteSplice> &m_splices;
+    FileIdentity m_planned;
+    QByteArray m_old; // read only for a rewrite in place
+};
+
+std::optional<FileIdentity> rewriteInPlace(const QString &path, const OldFile &old, Content &content)
+{
+    std::optional<std::vector<QByteArrayView>> pieces;
+    if (!content.inMemory(old, pieces))
+        failWrite(path, errno);
+    if (!pieces)
+        return std::nullopt;
+    return InPlaceWrite::rewrite(path, old.fd.get(), *pieces);
 }
 
 FileIdentity identityOf(int fd)
@@ -106,33 +195,39 @@ FileIdentity identityOf(int fd)
     return FileAccess::identityOf(now);
 }
 
-FileIdentity replace(const QString &path, const std::vector<QByteArrayView> &pieces,
-                     const AtomicFile::ReadContent *read)
+// Nothing when the old file is no longer the one the content was planned on: nothing changed.
+std::optional<FileIdentity> replace(const QString &path, Content &content)
 {
     QByteArray target = QFile::encodeName(path);
     if (!SymbolicLinks::resolveTrusted(target))
         failWrite(path, errno);
     OldFile old;
     openOldFile(path, target, old);
+    if (!content.fits(old))
+        return std::nullopt;
     // A rename would split the links apart.
     if (old.exists() && old.status.st_nlink > 1)
-        return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
+        return rewriteInPlace(path, old, content);
 
     const QByteArray folder = Posix::folderOf(target);
     // A short name: a long file name plus a suffix must not exceed the name limit.
     TemporaryFile temporary(folder, '.' + Posix::fileNameOf(target).left(64) + '.');
     if (!temporary.valid()) {
         if (old.exists())
-            return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
+            return rewriteInPlace(path, old, content);
         failWrite(path, errno);
     }
-    if (!writeContent(temporary.fd(), pieces, old, read))
+    const bool written = content.writeInto(temporary.fd(), old);
+    // A writer that takes no lock may have changed the old file meanwhile.
+    if (!content.fits(old))
+        return std::nullopt;
+    if (!written)
         failWrite(path, errno);
     // After the bytes: writing clears set-user-ID bits and file capabilities.
     if (old.exists()) {
         if (!FileMetadata::copy(old.fd.get(), old.status, temporary.fd())) {
             temporary.discard();
-            return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
+            return rewriteInPlace(path, old, content);
         }
     } else if (::fchmod(temporary.fd(), newFileMode()) != 0) {
         failWrite(path, errno);
@@ -143,7 +238,7 @@ FileIdentity replace(const QString &path, const std::vector<QByteArrayView> &pie
         const int error = errno;
         if (old.exists() && renameRefused(error)) {
             temporary.discard();
-            return InPlaceWrite::rewrite(path, old.fd.get(), pieces);
+            return rewriteInPlace(path, old, content);
         }
         failWrite(path, error);
     }
@@ -158,17 +253,26 @@ namespace AtomicFile {
 
 FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces)
 {
-    return replace(path, pieces, nullptr);
+    InMemory content(pieces, nullptr);
+    return *replace(path, content);
 }
 
 FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces, const ReadContent &read)
 {
-    return replace(path, pieces, &read);
+    InMemory content(pieces, &read);
+    return *replace(path, content);
 }
 
 FileIdentity write(const QString &path, QByteArrayView bytes)
 {
     return write(path, std::vector<QByteArrayView>{ bytes });
+}
+
+std::optional<FileIdentity> writeSpliced(const QString &path, const std::vector<ByteSplice> &splices,
+                                         const FileIdentity &planned)
+{
+    Spliced content(splices, planned);
+    return replace(path, content);
 }
 
 } // namespace AtomicFile

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ByteSplice.h"
 #include "FileIdentity.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace AtomicFile {
@@ -33,5 +35,12 @@ struct ReadContent
 // kernel as long as it still has the identity read; where it has not, or where the kernel cannot
 // copy, the pieces are written from memory. They are the truth either way.
 FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces, const ReadContent &read);
+
+// The same, where the new content is the old file's own bytes with the splices made, which lie
+// in file order within its planned size: its runs never pass through memory. Nothing, and the
+// file left as it is, when the file is no longer the version planned on (another writer changed
+// it, before or during the copy): the caller plans again on what the file holds now.
+std::optional<FileIdentity> writeSpliced(const QString &path, const std::vector<ByteSplice> &splices,
+                                         const FileIdentity &planned);
 
 } // namespace AtomicFile

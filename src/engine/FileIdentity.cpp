@@ -74,29 +74,37 @@ std::optional<FileIdentity> identify(const QString &path)
     return identityOf(st);
 }
 
-std::optional<FileContents> read(const QString &path)
+std::optional<OpenFile> open(const QString &path)
 {
     // O_NONBLOCK: opening a FIFO must not hang; it is refused below like any non-file.
-    const Posix::Descriptor fd(Posix::retryInterrupted(
+    Posix::Descriptor fd(Posix::retryInterrupted(
         [&] { return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK); }));
     if (!fd.valid()) {
         if (missing(errno))
             return std::nullopt;
         Posix::failRead(path, errno);
     }
-    struct stat before;
-    if (::fstat(fd.get(), &before) != 0)
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
         Posix::failRead(path, errno);
-    if (S_ISDIR(before.st_mode))
+    if (S_ISDIR(st.st_mode))
         Posix::failRead(path, EISDIR);
-    if (!S_ISREG(before.st_mode))
+    if (!S_ISREG(st.st_mode))
         Posix::failRead(path, EINVAL);
+    return OpenFile{ std::move(fd), identityOf(st) };
+}
+
+std::optional<FileContents> read(const QString &path)
+{
+    const std::optional<OpenFile> file = open(path);
+    if (!file)
+        return std::nullopt;
     FileContents contents;
-    if (!readAll(fd.get(), before.st_size, contents.bytes))
+    if (!readAll(file->fd.get(), file->identity.size, contents.bytes))
         Posix::failRead(path, errno);
     // The identity from before the read: if the file changed meanwhile, the next look differs
     // from it and reads again.
-    contents.identity = identityOf(before);
+    contents.identity = file->identity;
     return contents;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Posix.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,6 +31,13 @@ struct FileContents
     FileIdentity identity;
 };
 
+// A regular file open for reading, with the identity it had when it was opened.
+struct OpenFile
+{
+    Posix::Descriptor fd;
+    FileIdentity identity;
+};
+
 namespace FileAccess {
 
 FileIdentity identityOf(const struct stat &st);
@@ -37,5 +46,7 @@ FileIdentity identityOf(const struct stat &st);
 std::optional<FileIdentity> identify(const QString &path);
 // Nothing when the file does not exist; ReadError "Unable to read <path>" when it cannot be read.
 std::optional<FileContents> read(const QString &path);
+// The same, for reading it as it goes.
+std::optional<OpenFile> open(const QString &path);
 
 } // namespace FileAccess

@@ -37,6 +37,23 @@ qsizetype copyInKernel(int source, off_t from, int fd, off_t to, qsizetype size)
     return done;
 }
 
+// Copies size bytes as copyInKernel does, through memory where the kernel stops. False with errno set.
+bool copyRun(int source, off_t from, int fd, off_t to, qsizetype size)
+{
+    qsizetype done = copyInKernel(source, from, fd, to, size);
+    if (done == size)
+        return true;
+    QByteArray buffer(qMin<qsizetype>(size - done, 1 << 20), Qt::Uninitialized);
+    while (done < size) {
+        const qsizetype n = qMin(buffer.size(), size - done);
+        if (!Posix::readAt(source, buffer.data(), n, from + off_t(done))
+            || !Posix::writeAt(fd, QByteArrayView(buffer.constData(), n), to + off_t(done)))
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace PieceCopy {
@@ -58,6 +75,22 @@ bool write(int fd, const std::vector<QByteArrayView> &pieces, const Source &sour
         at += off_t(piece.size());
     }
     return true;
+}
+
+bool writeSpliced(int fd, int source, qsizetype size, const std::vector<ByteSplice> &splices)
+{
+    qsizetype pos = 0;
+    off_t at = 0;
+    for (const ByteSplice &splice : splices) {
+        if (!copyRun(source, off_t(pos), fd, at, splice.from - pos))
+            return false;
+        at += off_t(splice.from - pos);
+        if (!Posix::writeAt(fd, splice.text, at))
+            return false;
+        at += off_t(splice.text.size());
+        pos = splice.to;
+    }
+    return copyRun(source, off_t(pos), fd, at, size - pos);
 }
 
 } // namespace PieceCopy

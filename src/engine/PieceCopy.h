@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ByteSplice.h"
+
 #include <QByteArrayView>
 
 #include <vector>
@@ -20,5 +22,10 @@ struct Source
 // are copied from the source file where the kernel can copy between the two (not across file
 // systems, for one); every other byte is written from memory. False with errno set.
 bool write(int fd, const std::vector<QByteArrayView> &pieces, const Source &source);
+
+// Writes into fd from its start the first size bytes of the source file with the splices made,
+// which lie in file order within them: the runs between are copied in the kernel where it can,
+// else read and written through a buffer. False with errno set.
+bool writeSpliced(int fd, int source, qsizetype size, const std::vector<ByteSplice> &splices);
 
 } // namespace PieceCopy
