@@ -7,6 +7,7 @@
 #include "IniEdit.h"
 #include "IniError.h"
 #include "IniScan.h"
+#include "Posix.h"
 #include "IniText.h"
 #include "KeyLineAssignment.h"
 #include "Utf16Text.h"
@@ -17,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 // The parsed file together with the identity of the file it was read from (none: missing).
@@ -198,24 +201,50 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
 
 namespace {
 
-// The file's bytes for a set planned on a scan; empty when the file is missing.
-struct ScannedBytes
+// A set planned on a scan of the file as it is: the splices, and the version of the file they
+// hold for (none: the file is missing, and the splices are planned on an empty text). A UTF-16
+// file is edited as its UTF-8 view, through the document, so it is not planned here.
+struct ScannedPlan
 {
     std::optional<FileIdentity> identity;
-    QByteArray bytes;
-    bool utf16 = false; // edited as its UTF-8 view, through the document
+    bool utf16 = false;
+    std::optional<std::vector<ByteSplice>> splices;
 };
 
-ScannedBytes scannedBytes(const QString &path)
+bool startsWithUtf16Mark(int fd)
 {
-    ScannedBytes scanned;
-    // NOTE: a copy, not a mapping: a file rewritten in place would change under the pieces.
-    if (std::optional<FileContents> contents = FileAccess::read(path)) {
-        scanned.identity = contents->identity;
-        scanned.bytes = std::move(contents->bytes);
+    char mark[2];
+    const ssize_t got = ::pread(fd, mark, sizeof mark, 0);
+    return got == sizeof mark && Utf16Text::byteOrderMark(QByteArrayView(mark, sizeof mark)).has_value();
+}
+
+ScannedPlan scannedPlan(const QString &path, const QString &section, const QString &ident, const QString &value)
+{
+    ScannedPlan plan;
+    const std::optional<OpenFile> file = FileAccess::open(path);
+    if (!file) {
+        plan.splices = IniScan(QByteArrayView()).planValue(section, ident, value);
+        return plan;
     }
-    scanned.utf16 = Utf16Text::byteOrderMark(scanned.bytes).has_value();
-    return scanned;
+    plan.identity = file->identity;
+    plan.utf16 = startsWithUtf16Mark(file->fd.get());
+    if (plan.utf16)
+        return plan;
+    try {
+        plan.splices = IniScan(file->fd.get()).planValue(section, ident, value);
+    } catch (const std::system_error &error) {
+        Posix::failRead(path, error.code().value());
+    }
+    return plan;
+}
+
+// The new file's bytes: the splices' text, planned on an empty one.
+std::vector<QByteArrayView> newFilePieces(const std::vector<ByteSplice> &splices)
+{
+    std::vector<QByteArrayView> pieces;
+    for (const ByteSplice &splice : splices)
+        pieces.push_back(splice.text);
+    return pieces;
 }
 
 } // namespace
@@ -223,34 +252,36 @@ ScannedBytes scannedBytes(const QString &path)
 void TIniFile::WriteStringOnce(const QString &section, const QString &ident, const QString &value)
 {
     m_lastWriteChanged = false;
-    auto plan = [&](const ScannedBytes &scanned) { return IniScan(scanned.bytes).planValue(section, ident, value); };
-    ScannedBytes scanned;
+    auto plan = [&] { return scannedPlan(m_path, section, ident, value); };
+    ScannedPlan planned;
     try {
-        scanned = scannedBytes(m_path);
+        planned = plan();
     } catch (const ReadError &error) {
         throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
     }
-    if (scanned.utf16)
+    if (planned.utf16)
         return WriteString(section, ident, value);
-    std::optional<std::vector<IniScan::Splice>> splices = plan(scanned);
-    if (!splices)
+    if (!planned.splices)
         return;
     m_lastWriteChanged = lockedWrite([&]() -> std::optional<FileIdentity> {
-        if (FileAccess::identify(m_path) != scanned.identity) {
-            scanned = scannedBytes(m_path);
-            if (scanned.utf16) {
+        // A writer that takes no lock may change the file between the plan and its copy: each
+        // time, the set is planned again on what the file holds then.
+        constexpr int MostPlans = 5;
+        for (int plans = 0; plans < MostPlans; ++plans) {
+            if (plans > 0 || FileAccess::identify(m_path) != planned.identity)
+                planned = plan();
+            if (planned.utf16) {
                 const std::optional<IniEdit> edit = documentForWrite().planValue(section, ident, value);
                 return edit ? std::optional(write(*edit)) : std::nullopt;
             }
-            splices = plan(scanned);
+            if (!planned.splices)
+                return std::nullopt;
+            if (!planned.identity)
+                return AtomicFile::write(m_path, newFilePieces(*planned.splices));
+            if (std::optional<FileIdentity> written = AtomicFile::writeSpliced(m_path, *planned.splices, *planned.identity))
+                return written;
         }
-        if (!splices)
-            return std::nullopt;
-        const std::vector<QByteArrayView> pieces = IniScan(scanned.bytes).pieces(*splices);
-        if (!scanned.identity)
-            return AtomicFile::write(m_path, pieces);
-        // The bytes are the file's as read: the writer copies the runs it keeps.
-        return AtomicFile::write(m_path, pieces, AtomicFile::ReadContent{ QByteArrayView(scanned.bytes), *scanned.identity });
+        throw WriteError("Unable to write to " + m_path.toStdString(), "Another program kept changing the file");
     }).has_value();
 }
 
