@@ -23,7 +23,7 @@ public:
     // A file open for reading: the walk reads it through one buffer of chunk bytes, and the plan
     // reads back only the lines it needs. The file must not change while the scan lives; a read
     // failure throws std::system_error.
-    explicit IniScan(int fd, std::size_t chunk = std::size_t(1) << 20);
+    explicit IniScan(int fd, std::size_t chunk = std::size_t(128) << 10);
     ~IniScan();
     IniScan(const IniScan &) = delete;
     IniScan &operator=(const IniScan &) = delete;

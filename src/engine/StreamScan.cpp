@@ -65,6 +65,36 @@ std::optional<std::string> utf8AsLatin1(std::string_view utf8)
     return out;
 }
 
+// NOTE: the kernel copies a file's pages out several times slower when the destination stands
+// a few bytes off the source's place within a cache line (4x seen here, at 8 and 16 bytes off,
+// which is where a large new[] puts its memory). So reads go where the destination keeps the
+// file offset's place within the line.
+constexpr std::size_t CacheLine = 64;
+
+// Memory for reads, its start on a cache line, with room before it to keep that place.
+class ReadBuffer
+{
+public:
+    explicit ReadBuffer(std::size_t capacity)
+        : m_storage(new char[capacity + 2 * CacheLine])
+        , m_capacity(capacity)
+    {
+    }
+    // Where the bytes from offset go, so that their place within a cache line is the offset's.
+    char *placeFor(std::size_t offset) { return lineStart() + offset % CacheLine; }
+    std::size_t capacity() const { return m_capacity; }
+
+private:
+    char *lineStart()
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(m_storage.get());
+        return m_storage.get() + (CacheLine - at % CacheLine) % CacheLine;
+    }
+
+    std::unique_ptr<char[]> m_storage;
+    std::size_t m_capacity;
+};
+
 // Names met so far, each once, copied out of the buffer, compared as the text compares them.
 // A million names are tens of megabytes, and on this kind of machine memory touched for the
 // first time costs about what reading the file does: the arrays are reserved once from the
@@ -164,8 +194,8 @@ public:
     }
     Source(int fd, std::size_t chunk)
         : m_fd(fd)
-        , m_capacity(std::max<std::size_t>(chunk, 1))
-        , m_buffer(new char[m_capacity])
+        , m_buffer(std::max<std::size_t>(chunk, 1))
+        , m_window(m_buffer.placeFor(0))
     {
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
@@ -176,10 +206,7 @@ public:
     // Checks every byte that the window gives up, from the text's start on; the rest of the
     // window, once the text is exhausted, is the caller's to add.
     void checkUtf8(IniBytes::Utf8Check *check) { m_check = check; }
-    std::string_view window() const
-    {
-        return inMemory() ? m_memory : std::string_view(m_buffer.get(), m_size);
-    }
+    std::string_view window() const { return inMemory() ? m_memory : std::string_view(m_window, m_size); }
     bool exhausted() const { return inMemory() || m_exhausted; }
     // The text's size as it is now; 0 when the file cannot tell.
     std::size_t sizeHint() const
@@ -207,13 +234,16 @@ public:
         if (exhausted())
             return false;
         if (m_check)
-            m_check->add(std::string_view(m_buffer.get(), keep));
-        std::memmove(m_buffer.get(), m_buffer.get() + keep, m_size - keep);
-        m_size -= keep;
+            m_check->add(std::string_view(m_window, keep));
+        m_window += keep;
         m_windowOffset += keep;
-        if (m_size == m_capacity) // one line fills the buffer
-            growTo(m_capacity * 2);
-        const std::size_t got = readAt(m_fd, m_buffer.get() + m_size, m_capacity - m_size, off_t(m_windowOffset + m_size));
+        m_size -= keep;
+        if (m_size == m_buffer.capacity()) // one line fills the buffer
+            m_buffer = grown(m_buffer.capacity() * 2);
+        char *const moved = m_buffer.placeFor(m_windowOffset);
+        std::memmove(moved, m_window, m_size);
+        m_window = moved;
+        const std::size_t got = readAt(m_fd, m_window + m_size, m_buffer.capacity() - m_size, off_t(m_windowOffset + m_size));
         m_size += got;
         m_exhausted = got == 0;
         return got > 0;
@@ -224,31 +254,33 @@ public:
         if (inMemory())
             return IniBytes::isValidUtf8(m_memory);
         // Read on its own, so that a scan under way keeps its window.
-        const std::size_t chunk = std::min<std::size_t>(m_capacity, DefaultChunk);
-        std::unique_ptr<char[]> ahead(new char[chunk]);
+        ReadBuffer ahead(std::min<std::size_t>(m_buffer.capacity(), DefaultChunk));
         IniBytes::Utf8Check check;
         for (off_t offset = 0;;) {
-            const std::size_t got = readAt(m_fd, ahead.get(), chunk, offset);
+            char *const into = ahead.placeFor(std::size_t(offset));
+            const std::size_t got = readAt(m_fd, into, ahead.capacity(), offset);
             if (got == 0)
                 return check.valid();
-            check.add(std::string_view(ahead.get(), got));
+            check.add(std::string_view(into, got));
             offset += off_t(got);
         }
     }
 
 private:
-    void growTo(std::size_t capacity)
+    // A larger buffer that holds the window as it is.
+    ReadBuffer grown(std::size_t capacity)
     {
-        std::unique_ptr<char[]> larger(new char[capacity]);
-        std::memcpy(larger.get(), m_buffer.get(), m_size);
-        m_buffer = std::move(larger);
-        m_capacity = capacity;
+        ReadBuffer larger(capacity);
+        char *const window = larger.placeFor(m_windowOffset);
+        std::memcpy(window, m_window, m_size);
+        m_window = window;
+        return larger;
     }
 
     std::string_view m_memory;
     int m_fd = -1;
-    std::size_t m_capacity = 0;
-    std::unique_ptr<char[]> m_buffer;
+    ReadBuffer m_buffer{ 0 };
+    char *m_window = nullptr; // within m_buffer
     std::size_t m_size = 0;
     std::size_t m_windowOffset = 0; // of the window's first byte in the file
     bool m_exhausted = false;

@@ -21,7 +21,7 @@
 class StreamScan
 {
 public:
-    static constexpr std::size_t DefaultChunk = std::size_t(1) << 20;
+    static constexpr std::size_t DefaultChunk = std::size_t(128) << 10;
 
     // A regular file read from offset 0 with pread, chunk bytes at a time; fd stays the caller's
     // and its offset is left alone. A read failure throws std::system_error with the errno.
