@@ -780,6 +780,20 @@ void tst_IniDocument::manyChanges_data()
                                            << u8("[a]\nk=\xFC\nj=\xE8\n");
     QTest::newRow("new lines before an empty lf line in a lone-cr file")
         << u8("[b]\rx=1\n\n") << Changes{ Change::set("b", "k", "a"), Change::set("b", "A", "b") } << u8("[b]\rx=1\nk=a\r\nA=b\r\n\n");
+    // The empty line before a new section makes one CR LF with a lone CR ending the file; keys
+    // set after that go between the two, those set before stay above the empty line.
+    QTest::newRow("a new section, then a key, after a last lone cr")
+        << u8("[s]\nK=\r") << Changes{ Change::set("A", "k", "1"), Change::set("s", "j", "2") } << u8("[s]\nK=\r\nj=2\n[A]\nk=1\n");
+    QTest::newRow("a key, then a new section, after a last lone cr")
+        << u8("[s]\nK=\r") << Changes{ Change::set("s", "j", "2"), Change::set("A", "k", "1") } << u8("[s]\nK=\rj=2\n\n[A]\nk=1\n");
+    QTest::newRow("a new section between two keys, after a last lone cr")
+        << u8("[s]\nK=\r") << Changes{ Change::set("s", "j", "2"), Change::set("A", "k", "1"), Change::set("s", "i", "3") }
+        << u8("[s]\nK=\rj=2\ni=3\n\n[A]\nk=1\n");
+    QTest::newRow("a new section, then a key, after a last lone cr in a cr lf file")
+        << u8("[s]\r\nK=\r") << Changes{ Change::set("A", "k", "1"), Change::set("s", "j", "2") }
+        << u8("[s]\r\nK=\rj=2\r\n\r\n[A]\r\nk=1\r\n");
+    QTest::newRow("a new section, then a key, after a last header ending in a lone cr")
+        << u8("[t]\n[s]\r") << Changes{ Change::set("A", "k", "1"), Change::set("s", "j", "2") } << u8("[t]\n[s]\r\nj=2\n[A]\nk=1\n");
     QTest::newRow("a byte-order mark stays") << u8("\xEF\xBB\xBF[a]\nk=1\n") << Changes{ Change::eraseSection("a"), Change::set("b", "k", "2") }
                                              << u8("\xEF\xBB\xBF[b]\r\nk=2\r\n");
 }

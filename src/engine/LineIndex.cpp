@@ -480,6 +480,7 @@ std::vector<Splice> LineIndex::planSets(QByteArrayView bytes, const std::vector<
     std::map<qsizetype, QByteArray> replaced; // line: its text now, line break excluded
     std::map<qsizetype, std::vector<AddedLine>> added; // insertion line: lines after it
     std::vector<NewSection> created;
+    bool sectionsFirst = false; // the first new section came before any line added after the last
     auto setIn = [&](std::vector<AddedLine> &lines, const StoredSet &set) {
         for (AddedLine &line : lines) {
             if (IniText::foldedEqual(line.key, set.key, utf8)) {
@@ -508,6 +509,8 @@ std::vector<Splice> LineIndex::planSets(QByteArrayView bytes, const std::vector<
             });
             if (same == created.end()) {
                 checkHeader(set.section);
+                if (created.empty())
+                    sectionsFirst = !added.contains(lineCount() - 1);
                 created.push_back({ set.section, {} });
                 same = created.end() - 1;
             }
@@ -516,7 +519,7 @@ std::vector<Splice> LineIndex::planSets(QByteArrayView bytes, const std::vector<
             throw RefusedChange(set.change, refused.what());
         }
     }
-    return assembleSets(bytes, replaced, added, created);
+    return assembleSets(bytes, replaced, added, created, sectionsFirst);
 }
 
 // NOTE: a cut that joins a carriage return to a line feed moves line boundaries, so the index
@@ -761,7 +764,7 @@ Splice LineIndex::append(QByteArrayView bytes, const QByteArray &text) const
 
 std::vector<Splice> LineIndex::assembleSets(QByteArrayView bytes, const std::map<qsizetype, QByteArray> &replaced,
                                             const std::map<qsizetype, std::vector<AddedLine>> &added,
-                                            const std::vector<NewSection> &created) const
+                                            const std::vector<NewSection> &created, bool sectionsFirst) const
 {
     const QByteArray eol = newLineEnding(bytes);
     // Per changed line: its text now and what follows it.
@@ -788,8 +791,12 @@ std::vector<Splice> LineIndex::assembleSets(QByteArrayView bytes, const std::map
         const qsizetype last = n - 1;
         const auto it = changed.find(last);
         const bool endsWithAdded = it != changed.end() && !it->second.second.isEmpty();
-        // One empty line before the new sections, unless the file already ends with one.
-        if (endsWithAdded || kind(last) != LineKind::Blank)
+        // One empty line before the new sections, unless the file already ends with one. Made
+        // first after a lone CR, its LF ended that line as a CR LF, and the lines added since
+        // came below it.
+        if (endsWithAdded && sectionsFirst && eol == "\n" && bytes.back() == '\r')
+            it->second.second.prepend(eol);
+        else if (endsWithAdded || kind(last) != LineKind::Blank)
             sections.prepend(eol);
         if (it != changed.end() || eolLength(bytes, last) == 0) {
             changed[last].second.append(sections);

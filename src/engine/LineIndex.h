@@ -182,7 +182,7 @@ private:
     std::vector<IniEdit::Splice> assembleSets(QByteArrayView bytes,
                                               const std::map<qsizetype, QByteArray> &replaced,
                                               const std::map<qsizetype, std::vector<AddedLine>> &added,
-                                              const std::vector<NewSection> &created) const;
+                                              const std::vector<NewSection> &created, bool sectionsFirst) const;
 
     // An entry per line, block or section: a large file has millions, so they take huge pages.
     template <typename T>
