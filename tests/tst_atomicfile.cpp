@@ -6,6 +6,7 @@
 #include "PieceCopy.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -253,6 +254,75 @@ bool overwriteInPlace(const QString &path, const QByteArray &bytes, off_t offset
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// A second process that, each time it is told to, waits a moment of its own (below the bound it
+// is given) and then overwrites 8 bytes of the file in place, taking no lock, at offset 0 or at
+// a random one below randomBelow.
+class InPlaceStriker
+{
+public:
+    InPlaceStriker(const QString &path, int randomBelow)
+    {
+        int go[2];
+        int struck[2];
+        if (::pipe(go) != 0 || ::pipe(struck) != 0)
+            return;
+        m_child = ::fork();
+        if (m_child == 0) {
+            ::close(go[1]);
+            ::close(struck[0]);
+            strikeOnEachGo(path, randomBelow, go[0], struck[1]);
+        }
+        // Each end in one process only: a closed end then ends the other's wait.
+        ::close(go[0]);
+        ::close(struck[1]);
+        m_go = go[1];
+        m_struck = struck[0];
+    }
+    ~InPlaceStriker()
+    {
+        ::close(m_go);
+        ::close(m_struck);
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+    }
+    InPlaceStriker(const InPlaceStriker &) = delete;
+    InPlaceStriker &operator=(const InPlaceStriker &) = delete;
+
+    bool started() const { return m_child > 0; }
+    bool go(int waitBelowMicroseconds = 8000)
+    {
+        return ::write(m_go, &waitBelowMicroseconds, sizeof waitBelowMicroseconds) == sizeof waitBelowMicroseconds;
+    }
+    // The inode the last strike hit; 0 when the process failed.
+    quint64 struckInode()
+    {
+        ino_t inode = 0;
+        return ::read(m_struck, &inode, sizeof inode) == sizeof inode ? quint64(inode) : 0;
+    }
+
+private:
+    [[noreturn]] static void strikeOnEachGo(const QString &path, int randomBelow, int go, int struck)
+    {
+        int waitBelow = 0;
+        while (::read(go, &waitBelow, sizeof waitBelow) == sizeof waitBelow) {
+            ::usleep(useconds_t(QRandomGenerator::global()->bounded(qMax(waitBelow, 1))));
+            struct stat written = {};
+            const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC);
+            const off_t at = randomBelow > 0 ? off_t(QRandomGenerator::global()->bounded(randomBelow)) : 0;
+            if (fd < 0 || ::pwrite(fd, "XXXXXXXX", 8, at) != 8 || ::fstat(fd, &written) != 0)
+                ::_exit(1);
+            ::close(fd);
+            if (::write(struck, &written.st_ino, sizeof written.st_ino) != sizeof written.st_ino)
+                ::_exit(1);
+        }
+        ::_exit(0);
+    }
+
+    pid_t m_child = -1;
+    int m_go = -1;
+    int m_struck = -1;
+};
 
 } // namespace
 
@@ -696,37 +766,8 @@ void tst_AtomicFile::fileChangedDuringCopyWrittenFromMemory()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, iniOf(400000, "1")));
-    int go[2];
-    int struck[2];
-    QVERIFY(::pipe(go) == 0 && ::pipe(struck) == 0);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(go[1]);
-        ::close(struck[0]);
-        char byte;
-        while (::read(go[0], &byte, 1) == 1) {
-            ::usleep(useconds_t(QRandomGenerator::global()->bounded(8000)));
-            struct stat written = {};
-            const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC);
-            const off_t at = off_t(QRandomGenerator::global()->bounded(6000000));
-            if (fd < 0 || ::pwrite(fd, "XXXXXXXX", 8, at) != 8 || ::fstat(fd, &written) != 0)
-                ::_exit(1);
-            ::close(fd);
-            if (::write(struck[1], &written.st_ino, sizeof written.st_ino) != sizeof written.st_ino)
-                ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    // Each end in one process only: a closed end then ends the other's wait.
-    ::close(go[0]);
-    ::close(struck[1]);
-    QVERIFY(child > 0);
-    const auto stop = qScopeGuard([&] {
-        ::close(go[1]);
-        ::close(struck[0]);
-        ::waitpid(child, nullptr, 0);
-    });
+    InPlaceStriker striker(path, 6000000);
+    QVERIFY(striker.started());
     int checked = 0;
     for (int round = 0; round < 30; ++round) {
         const std::optional<FileContents> read = FileAccess::read(path);
@@ -736,11 +777,11 @@ void tst_AtomicFile::fileChangedDuringCopyWrittenFromMemory()
         QByteArrayList texts;
         const std::vector<QByteArrayView> pieces =
             piecesOf({ "@0-" + half, "[new]\r\n", '@' + half + '-' + end }, read->bytes, texts);
-        QVERIFY(::write(go[1], "g", 1) == 1);
+        QVERIFY(striker.go());
         const FileIdentity written = AtomicFile::write(path, pieces, { read->bytes, read->identity });
-        ino_t inode = 0;
-        QVERIFY(::read(struck[0], &inode, sizeof inode) == sizeof inode);
-        if (quint64(inode) == written.inode)
+        const quint64 inode = striker.struckInode();
+        QVERIFY(inode != 0);
+        if (inode == written.inode)
             continue;
         QCOMPARE(contentsOf(path), joined(pieces));
         ++checked;
@@ -815,54 +856,33 @@ void tst_AtomicFile::fileChangedDuringSplicedCopyWritesNothing()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("f.ini");
-    int go[2];
-    int struck[2];
-    QVERIFY(::pipe(go) == 0 && ::pipe(struck) == 0);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(go[1]);
-        ::close(struck[0]);
-        char byte;
-        while (::read(go[0], &byte, 1) == 1) {
-            ::usleep(useconds_t(QRandomGenerator::global()->bounded(8000)));
-            struct stat written = {};
-            const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0 || ::pwrite(fd, "XXXXXXXX", 8, 0) != 8 || ::fstat(fd, &written) != 0)
-                ::_exit(1);
-            ::close(fd);
-            if (::write(struck[1], &written.st_ino, sizeof written.st_ino) != sizeof written.st_ino)
-                ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    ::close(go[0]);
-    ::close(struck[1]);
-    QVERIFY(child > 0);
-    const auto stop = qScopeGuard([&] {
-        ::close(go[1]);
-        ::close(struck[0]);
-        ::waitpid(child, nullptr, 0);
-    });
+    InPlaceStriker striker(path, 0);
+    QVERIFY(striker.started());
     const QByteArray before = iniOf(400000, "1");
     const qsizetype half = before.size() / 2;
     const std::vector<ByteSplice> splices = splicesOf({ QString("%1-%1=[new]\r\n").arg(half) });
     QByteArray struckBefore = before;
     struckBefore.replace(0, 8, "XXXXXXXX");
+    // Strikes spread over twice what one write takes, so that about half come after it.
+    QVERIFY(writeBytes(path, before));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(AtomicFile::writeSpliced(path, splices, *FileAccess::identify(path)));
+    const int waitBelow = int(qMax<qint64>(8000, 2 * timer.nsecsElapsed() / 1000));
     int written = 0;
     int refused = 0;
     for (int round = 0; round < 30; ++round) {
         QVERIFY(writeBytes(path, before));
         const std::optional<FileIdentity> planned = FileAccess::identify(path);
         QVERIFY(planned);
-        QVERIFY(::write(go[1], "g", 1) == 1);
+        QVERIFY(striker.go(waitBelow));
         const std::optional<FileIdentity> result = AtomicFile::writeSpliced(path, splices, *planned);
-        ino_t inode = 0;
-        QVERIFY(::read(struck[0], &inode, sizeof inode) == sizeof inode);
+        const quint64 inode = striker.struckInode();
+        QVERIFY(inode != 0);
         if (!result) {
             QCOMPARE(contentsOf(path), struckBefore);
             ++refused;
-        } else if (quint64(inode) != result->inode) {
+        } else if (inode != result->inode) {
             QCOMPARE(contentsOf(path), splicedBytes(before, splices));
             ++written;
         }
