@@ -21,6 +21,7 @@
 //     s % 6 == 5     empty
 // Bytes read past the end are 0; the changes stop when the operations are used up.
 
+#include "ByteSplice.h"
 #include "IniDocument.h"
 
 #include <QByteArray>
@@ -33,6 +34,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -183,6 +185,25 @@ inline void check(bool ok, const char *what, const QByteArray &bytes)
 {
     if (!ok)
         failure(what, bytes);
+}
+
+// The text with the splices made, as the writer makes them of a file.
+inline QByteArray spliced(const QByteArray &bytes, const std::vector<ByteSplice> &splices)
+{
+    QByteArray out;
+    qsizetype pos = 0;
+    for (const ByteSplice &splice : splices) {
+        out += bytes.mid(pos, splice.from - pos) + splice.text;
+        pos = splice.to;
+    }
+    return out + bytes.mid(pos);
+}
+
+// A chunk size for reading a file of the text: 1 to 61 bytes by its size, but at least a 64th
+// of it, so that lines and characters cross chunk ends while a long text stays quick.
+inline std::size_t chunkFor(const QByteArray &text)
+{
+    return std::max<std::size_t>(1 + size_t(text.size()) % 61, size_t(text.size()) / 64);
 }
 
 // An in-memory file of the text, closed with the object.

@@ -4,12 +4,15 @@
 //
 // Checked: the plan gives the same bytes as the single edits; it is refused exactly when one of
 // them is, as a RefusedChange naming the first refused change with its message; its edit's
-// pieces and size agree with the bytes it makes; the result's index equals a fresh parse.
+// pieces and size agree with the bytes it makes; the result's index equals a fresh parse. The
+// same plan made on the scan's excerpt, over the bytes in memory and over a file read in small
+// chunks, gives the same bytes and refusals.
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
 #include "IniDocumentTesting.h"
 #include "IniError.h"
+#include "IniScan.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +62,23 @@ QByteArray joined(const IniEdit &edit)
     return bytes;
 }
 
+void checkScanned(IniScan &scan, const std::vector<IniChange> &changes, const Result &expected, const QByteArray &given)
+{
+    try {
+        const std::optional<std::vector<IniScan::Splice>> splices = scan.planChanges(changes);
+        check(!expected.refusal, "the scan's plan was made although a change is refused", given);
+        const QByteArray bytes = splices ? FuzzInput::spliced(given, *splices) : given;
+        if (bytes != expected.bytes) {
+            std::fprintf(stderr, "single edits: %s\nthe scan's plan: %s\n",
+                         expected.bytes.toPercentEncoding(" []=;#").constData(), bytes.toPercentEncoding(" []=;#").constData());
+            failure("the scan's plan differs from the single edits'", given);
+        }
+    } catch (const RefusedChange &refused) {
+        check(expected.refusal == Refusal{ refused.change(), QString::fromUtf8(refused.what()) },
+              "the scan's refusals differ from the single edits'", given);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -74,6 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // input's text stays for the messages.
     const Result expected = oneAfterAnother(doc, changes);
     const QByteArray &given = input.text;
+    IniScan inMemory(given);
+    checkScanned(inMemory, changes, expected, given);
+    const FuzzInput::MemoryFile file(given);
+    IniScan fromFile(file.fd, FuzzInput::chunkFor(given));
+    checkScanned(fromFile, changes, expected, given);
     try {
         const std::optional<IniEdit> edit = doc.planChanges(changes);
         check(!expected.refusal, "the plan was made although a change is refused", given);

@@ -15,7 +15,6 @@
 #include "IniError.h"
 #include "IniScan.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -48,18 +47,6 @@ QByteArray written(Plan plan, Pieces pieces)
     }
 }
 
-// The text with the splices made, as the writer makes them of the file.
-QByteArray spliced(const QByteArray &bytes, const std::vector<IniScan::Splice> &splices)
-{
-    QByteArray out;
-    qsizetype pos = 0;
-    for (const IniScan::Splice &splice : splices) {
-        out += bytes.mid(pos, splice.from - pos) + splice.text;
-        pos = splice.to;
-    }
-    return out + bytes.mid(pos);
-}
-
 void compareSet(const IniDocument &doc, IniScan &scan, IniScan &fileScan, const QString &section,
                 const QString &key, const QString &value)
 {
@@ -75,7 +62,7 @@ void compareSet(const IniDocument &doc, IniScan &scan, IniScan &fileScan, const 
     QByteArray result;
     const QByteArray fromFile = written([&] { return fileScan.planValue(section, key, value); },
                                         [&](const std::vector<IniScan::Splice> &splices) {
-                                            result = spliced(doc.bytes(), splices);
+                                            result = FuzzInput::spliced(doc.bytes(), splices);
                                             return std::vector<QByteArrayView>{ result };
                                         });
     if (fromFile != planned) {
@@ -94,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const IniDocument doc(input.text);
     IniScan scan(doc.bytes());
     const FuzzInput::MemoryFile file(doc.bytes());
-    const std::size_t chunk = std::max<std::size_t>(1 + size_t(doc.bytes().size()) % 61, size_t(doc.bytes().size()) / 64);
-    IniScan fileScan(file.fd, chunk);
+    IniScan fileScan(file.fd, FuzzInput::chunkFor(doc.bytes()));
     const QStringList sections = doc.sectionNames();
     for (int query = 0; query < 16 && !input.operations.atEnd(); ++query) {
         const QString section = FuzzInput::name(input.operations, [&] { return sections; });

@@ -1,3 +1,4 @@
+#include "IniChange.h"
 #include "IniDocument.h"
 #include "IniError.h"
 #include "IniScan.h"
@@ -15,6 +16,8 @@ class tst_IniScan : public QObject
 private slots:
     void setWritesWhatTheDocumentWrites_data();
     void setWritesWhatTheDocumentWrites();
+    void changesWriteWhatTheDocumentWrites_data();
+    void changesWriteWhatTheDocumentWrites();
 };
 
 namespace {
@@ -51,6 +54,28 @@ std::vector<QByteArrayView> spliced(const QByteArray &bytes, const std::vector<I
     }
     pieces.push_back(QByteArrayView(bytes).sliced(pos));
     return pieces;
+}
+
+// Changes written "set|S|K|V", "key|S|K" (delete a key), "section|S" (delete a section); a
+// leading "!" requires the key (or for "section", the section) to be there.
+std::vector<IniChange> changesOf(const QStringList &words)
+{
+    std::vector<IniChange> changes;
+    for (QString word : words) {
+        IniChange change;
+        if (word.startsWith('!')) {
+            word.remove(0, 1);
+            change.required = word.startsWith("section") ? IniChange::Requirement::Section : IniChange::Requirement::Key;
+        }
+        const QStringList parts = word.split('|');
+        change.kind = parts[0] == "set" ? IniChange::Kind::Set
+                    : parts[0] == "key" ? IniChange::Kind::DeleteKey : IniChange::Kind::EraseSection;
+        change.section = parts.value(1);
+        change.key = parts.value(2);
+        change.value = parts.value(3);
+        changes.push_back(change);
+    }
+    return changes;
 }
 
 } // namespace
@@ -129,6 +154,59 @@ void tst_IniScan::setWritesWhatTheDocumentWrites()
     QCOMPARE(written([&] { return doc.planValue(section, key, value); },
                      [](const IniEdit &edit) { return edit.pieces(); }),
              expected);
+}
+
+void tst_IniScan::changesWriteWhatTheDocumentWrites_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray three("[a]\nk=1\n[b]\nx=2\n[c]\ny=3\n");
+    QTest::newRow("sets in sections apart, one of them new")
+        << three << QStringList{ "set|a|k|9", "set|c|y|8", "set|d|z|7" }
+        << QByteArray("[a]\nk=9\n[b]\nx=2\n[c]\ny=8\n\n[d]\nz=7\n");
+    QTest::newRow("the comment above the next header stays")
+        << QByteArray("[a]\nk=1\n; about b\n\n[b]\nx=2\n") << QStringList{ "section|a" }
+        << QByteArray("; about b\n\n[b]\nx=2\n");
+    QTest::newRow("the last block goes with its comment")
+        << QByteArray("[b]\nx=2\n[a]\nk=1\n; end\n") << QStringList{ "section|A" } << QByteArray("[b]\nx=2\n");
+    QTest::newRow("a key of every block deleted")
+        << QByteArray("[a]\nk=1\n[b]\nk=2\n[a]\nk=3\nj=4\n") << QStringList{ "key|a|k" }
+        << QByteArray("[a]\n[b]\nk=2\n[a]\nj=4\n");
+    QTest::newRow("a new section follows what the deleted last block leaves")
+        << QByteArray("\n[a]\nk=1\n[b]\nx=2\n") << QStringList{ "section|b", "set|c|z|1" }
+        << QByteArray("\n[a]\nk=1\n\n[c]\nz=1\n");
+    QTest::newRow("a section deleted and set again")
+        << three << QStringList{ "section|b", "set|b|x|5" } << QByteArray("[a]\nk=1\n[c]\ny=3\n\n[b]\nx=5\n");
+    QTest::newRow("a missing key required")
+        << three << QStringList{ "set|a|k|9", "!set|b|q|1" } << QByteArray("refused: ");
+}
+
+// Many changes planned on the scan's excerpt write exactly what the document's plan writes.
+void tst_IniScan::changesWriteWhatTheDocumentWrites()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, changes);
+    QFETCH(QByteArray, expected);
+
+    const std::vector<IniChange> plan = changesOf(changes);
+    const IniDocument doc(bytes);
+    const QByteArray documentWrites =
+        written([&] { return doc.planChanges(plan); }, [](const IniEdit &edit) { return edit.pieces(); });
+    QVERIFY2(documentWrites.startsWith(expected), documentWrites.constData());
+    IniScan scan(bytes);
+    QCOMPARE(written([&] { return scan.planChanges(plan); },
+                     [&](const std::vector<IniScan::Splice> &splices) { return scan.pieces(splices); }),
+             documentWrites);
+    const MemoryFile file(bytes);
+    QVERIFY(file.fd() >= 0);
+    for (const std::size_t chunk : { 1, 3, 16, 4096 }) {
+        IniScan chunked(file.fd(), chunk);
+        const QByteArray answer = written([&] { return chunked.planChanges(plan); },
+                                          [&](const std::vector<IniScan::Splice> &splices) { return spliced(bytes, splices); });
+        QVERIFY2(answer == documentWrites, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_IniScan)

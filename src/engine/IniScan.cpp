@@ -1,6 +1,7 @@
 #include "IniScan.h"
 
 #include "IniBytes.h"
+#include "IniChange.h"
 #include "IniDocument.h"
 #include "Posix.h"
 #include "StreamScan.h"
@@ -98,9 +99,8 @@ IniScan::Line IniScan::lineFrom(qsizetype begin) const
     return Line{ begin, m_size, m_size };
 }
 
-IniScan::Range IniScan::lastLine() const
+qsizetype IniScan::beginOfLineBefore(qsizetype end) const
 {
-    qsizetype end = m_size;
     if (end > m_bom && isLineBreak(byteAt(end - 1)))
         end -= (end - 2 >= m_bom && byteAt(end - 1) == '\n' && byteAt(end - 2) == '\r') ? 2 : 1;
     QByteArray scratch;
@@ -112,10 +112,10 @@ IniScan::Range IniScan::lastLine() const
         while (i > 0 && !isLineBreak(chunk[i - 1]))
             --i;
         if (i > 0)
-            return Range{ chunkFrom + i, m_size };
+            return chunkFrom + i;
         from = chunkFrom;
     }
-    return Range{ from, m_size };
+    return from;
 }
 
 bool IniScan::containsLineFeed() const
@@ -138,11 +138,16 @@ qsizetype IniScan::lineBeginOf(qsizetype bracket) const
     return start;
 }
 
-std::vector<IniScan::Range> IniScan::blocksOf(const QString &section)
+std::vector<IniScan::Range> IniScan::blocksOf(const QStringList &sections)
 {
-    // A name the text cannot hold finds no block; the walk still tells the text's size.
-    const QByteArray name = section.isValidUtf16() ? section.toUtf8() : QByteArray();
-    const StreamScan::Blocks found = m_scan->blocks(std::string_view(name.data(), size_t(name.size())));
+    // A name the text cannot hold finds no block.
+    std::vector<QByteArray> names;
+    for (const QString &section : sections)
+        names.push_back(section.isValidUtf16() ? section.toUtf8() : QByteArray());
+    std::vector<std::string_view> views;
+    for (const QByteArray &name : names)
+        views.emplace_back(name.data(), size_t(name.size()));
+    const StreamScan::Blocks found = m_scan->blocks(views);
     m_size = qsizetype(found.textSize);
     if (m_fd >= 0) {
         QByteArray scratch;
@@ -150,22 +155,24 @@ std::vector<IniScan::Range> IniScan::blocksOf(const QString &section)
     }
     std::vector<Range> blocks;
     for (const auto &[from, to] : found.ranges) {
+        const qsizetype header = lineBeginOf(qsizetype(from));
         const qsizetype end = qsizetype(to);
-        blocks.push_back(Range{ lineBeginOf(qsizetype(from)), end == m_size ? end : lineBeginOf(end) });
+        blocks.push_back(Range{ header > m_bom ? beginOfLineBefore(header) : header,
+                                end == m_size ? end : lineFrom(lineBeginOf(end)).next });
     }
     return blocks;
 }
 
-std::vector<IniScan::Range> IniScan::excerptFor(const QString &section)
+std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, LastLine withLastLine)
 {
-    const std::vector<Range> blocks = blocksOf(section);
+    const std::vector<Range> blocks = blocksOf(sections);
     if (!m_scan->isUtf8())
         return {};
     const Line first = m_bom < m_size ? lineFrom(m_bom) : Line{ m_bom, m_bom, m_size };
     std::vector<Range> needed{ Range{ 0, first.next } };
     needed.insert(needed.end(), blocks.begin(), blocks.end());
-    if (needed.size() == 1)
-        needed.push_back(lastLine()); // a new section goes after it
+    if (needed.size() == 1 || withLastLine == LastLine::Always)
+        needed.push_back(Range{ beginOfLineBefore(m_size), m_size }); // a new section goes after it
     std::vector<Range> merged;
     for (const Range &range : needed) {
         if (!merged.empty() && range.from <= merged.back().to)
@@ -191,14 +198,13 @@ std::vector<IniScan::Range> IniScan::excerptFor(const QString &section)
     return merged;
 }
 
-std::optional<std::vector<IniScan::Splice>> IniScan::planValue(const QString &section, const QString &key,
-                                                               const QString &value)
+std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Range> &excerpt,
+                                                            const std::function<std::optional<IniEdit>(const IniDocument &)> &plan)
 {
-    const std::vector<Range> excerpt = excerptFor(section);
     QByteArray scratch;
     if (excerpt.empty()) {
         const IniDocument whole(bytesAt(0, m_size, scratch).toByteArray());
-        const std::optional<IniEdit> edit = whole.planValue(section, key, value);
+        const std::optional<IniEdit> edit = plan(whole);
         return edit ? std::optional(splicesOf(whole, *edit)) : std::nullopt;
     }
     QByteArray bytes;
@@ -208,7 +214,7 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planValue(const QString &se
         bytes.append(bytesAt(range.from, range.to, scratch));
     }
     const IniDocument part(std::move(bytes));
-    const std::optional<IniEdit> edit = part.planValue(section, key, value);
+    const std::optional<IniEdit> edit = plan(part);
     if (!edit)
         return std::nullopt;
     // An offset of the excerpt in the text: a removal starts in the range that holds its first
@@ -221,12 +227,34 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planValue(const QString &se
         return excerpt[i].from + (offset - at[i]);
     };
     std::vector<Splice> splices = splicesOf(part, *edit);
+    // A plan replayed on a copy gives its changed stretch as one text, which may span bytes of
+    // the text that lie between two ranges: only the whole text holds what goes there.
+    for (const Splice &splice : splices) {
+        if (std::any_of(at.begin() + 1, at.end(), [&](qsizetype junction) { return splice.from < junction && junction < splice.to; }))
+            return planOn({}, plan);
+    }
     for (Splice &splice : splices) {
         const bool removes = splice.from < splice.to;
         splice.from = inText(splice.from, removes);
         splice.to = inText(splice.to, false);
     }
     return splices;
+}
+
+std::optional<std::vector<IniScan::Splice>> IniScan::planValue(const QString &section, const QString &key,
+                                                               const QString &value)
+{
+    return planOn(excerptFor({ section }, LastLine::IfNoBlock),
+                  [&](const IniDocument &document) { return document.planValue(section, key, value); });
+}
+
+std::optional<std::vector<IniScan::Splice>> IniScan::planChanges(const std::vector<IniChange> &changes)
+{
+    QStringList sections;
+    for (const IniChange &change : changes)
+        sections.append(change.section);
+    return planOn(excerptFor(sections, LastLine::Always),
+                  [&](const IniDocument &document) { return document.planChanges(changes); });
 }
 
 std::vector<QByteArrayView> IniScan::pieces(const std::vector<Splice> &splices) const

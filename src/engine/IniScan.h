@@ -7,11 +7,15 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class IniDocument;
+class IniEdit;
 class StreamScan;
+struct IniChange;
 
 // A one-shot set planned without an index of the whole text: the headers are found by a
 // streaming walk, and the change is planned on a document of only the lines it depends on. The
@@ -35,6 +39,9 @@ public:
     // section's blocks, and for a new section the last; a Latin-1 text is read whole, as every
     // byte of it decides whether the change may make it UTF-8.
     std::optional<std::vector<Splice>> planValue(const QString &section, const QString &key, const QString &value);
+    // The same for IniDocument::planChanges: planned on the first line, the blocks of every
+    // section the changes name and the last line.
+    std::optional<std::vector<Splice>> planChanges(const std::vector<IniChange> &changes);
     // The bytes after the change: runs of the scanned bytes and new text. Bytes in memory only.
     std::vector<QByteArrayView> pieces(const std::vector<Splice> &splices) const;
 
@@ -58,15 +65,22 @@ private:
     QByteArrayView bytesAt(qsizetype from, qsizetype to, QByteArray &scratch) const;
     char byteAt(qsizetype at) const;
     Line lineFrom(qsizetype begin) const;
-    Range lastLine() const;
+    // Where the line that ends at end, its line break included, begins.
+    qsizetype beginOfLineBefore(qsizetype end) const;
     bool containsLineFeed() const;
     // Where the line of the "[" at bracket begins: blanks may come before it.
     qsizetype lineBeginOf(qsizetype bracket) const;
-    // The byte ranges of the section's blocks, each from its header line to the next one.
-    std::vector<Range> blocksOf(const QString &section);
-    // The ranges of whole lines that a set in the section depends on, in order, none touching
+    // The byte ranges of the sections' blocks, each from the line before its header through the
+    // next header line: what follows a block decides what a removal of it takes, and what comes
+    // before it is what a new section follows once the block is gone.
+    std::vector<Range> blocksOf(const QStringList &sections);
+    enum class LastLine { IfNoBlock, Always };
+    // The ranges of whole lines that changes in the sections depend on, in order, none touching
     // another; none when the whole text must be read.
-    std::vector<Range> excerptFor(const QString &section);
+    std::vector<Range> excerptFor(const QStringList &sections, LastLine withLastLine);
+    // The plan made on the excerpt (or on the whole text, where there is none), as splices of the text.
+    std::optional<std::vector<Splice>> planOn(const std::vector<Range> &excerpt,
+                                              const std::function<std::optional<IniEdit>(const IniDocument &)> &plan);
 
     QByteArrayView m_bytes;
     int m_fd = -1;

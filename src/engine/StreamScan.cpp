@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -670,13 +672,31 @@ bool StreamScan::keyLines(std::string_view section,
     return distinct;
 }
 
-StreamScan::Blocks StreamScan::blocks(std::string_view section)
+StreamScan::Blocks StreamScan::blocks(const std::vector<std::string_view> &sections)
 {
+    // Looked up by their folded hash, so that a thousand names cost one lookup a header; a name
+    // of only ASCII matches only names of its own length.
+    std::unordered_map<std::uint32_t, std::vector<std::string>> wantedByHash;
+    std::unordered_set<std::size_t> asciiLengths;
+    bool allAscii = true;
+    for (const std::string_view section : sections) {
+        if (std::optional<std::string> stored = wanted(section)) {
+            allAscii = allAscii && IniBytes::isAscii(*stored);
+            asciiLengths.insert(stored->size());
+            const std::uint32_t hash = nameHash(*stored);
+            wantedByHash[hash].push_back(std::move(*stored));
+        }
+    }
+    auto isWanted = [&](std::string_view name) {
+        if (wantedByHash.empty() || (allAscii && !asciiLengths.count(name.size()) && IniBytes::isAscii(name)))
+            return false;
+        const auto candidates = wantedByHash.find(nameHash(name));
+        return candidates != wantedByHash.end()
+            && std::any_of(candidates->second.begin(), candidates->second.end(),
+                           [&](const std::string &stored) { return sameName(stored, name); });
+    };
+
     Blocks blocks;
-    std::optional<std::string> stored = wanted(section);
-    std::optional<WantedName> name;
-    if (stored)
-        name.emplace(std::move(*stored), *this);
     // NOTE: the check must see the text from its first byte: it starts before the walk rewinds.
     IniBytes::Utf8Check check;
     const bool checking = !m_utf8 && !m_source->inMemory();
@@ -690,7 +710,7 @@ StreamScan::Blocks StreamScan::blocks(std::string_view section)
             const std::size_t at = m_source->offsetOf(header.data());
             if (inOurs)
                 blocks.ranges.back().second = at;
-            inOurs = name && name->matches(IniBytes::name(header, IniBytes::parseLine(header)));
+            inOurs = isWanted(IniBytes::name(header, IniBytes::parseLine(header)));
             if (inOurs)
                 blocks.ranges.emplace_back(at, at);
         }

@@ -60,15 +60,15 @@ public:
     bool keyLines(std::string_view section,
                   const std::function<void(std::string_view name, std::string_view value)> &onLine);
 
-    // Where the section's blocks lie: each from the "[" of its header to the "[" of the next
-    // header, or to the end of the text. Also decides isUtf8() on the way, where that is not
-    // known yet, so that a set planned on the blocks reads the text once.
+    // Where the blocks of these sections lie, in file order: each from the "[" of its header to
+    // the "[" of the next header, or to the end of the text. Also decides isUtf8() on the way,
+    // where that is not known yet, so that a plan made on the blocks reads the text once.
     struct Blocks
     {
         std::vector<std::pair<std::size_t, std::size_t>> ranges;
         std::size_t textSize = 0; // as far as this walk read
     };
-    Blocks blocks(std::string_view section);
+    Blocks blocks(const std::vector<std::string_view> &sections);
 
     // Stored text as UTF-8: itself when it is ASCII or the text is UTF-8, else converted from
     // Latin-1 into scratch.
