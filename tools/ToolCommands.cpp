@@ -79,7 +79,7 @@ int writeRequiring(TIniFile &ini, IniChange change, const ToolOptions &options)
 {
     change.required = requirement(change.kind, options);
     try {
-        ini.WriteChanges({ change });
+        ini.WriteChangesOnce({ change });
     } catch (const MissingItem &missing) {
         return missingFailure(missing, change, QString(), options);
     }
@@ -287,7 +287,7 @@ int edit(TIniFile &ini, const QStringList &a, const ToolOptions &options)
         plan.back().required = requirement(g.change.kind, options);
     }
     try {
-        ini.WriteChanges(plan);
+        ini.WriteChangesOnce(plan);
     } catch (const MissingItem &missing) {
         return missingFailure(missing, plan[missing.change()], changes[missing.change()].origin, options);
     } catch (const RefusedChange &refused) {

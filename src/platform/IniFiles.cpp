@@ -218,12 +218,13 @@ bool startsWithUtf16Mark(int fd)
     return got == sizeof mark && Utf16Text::byteOrderMark(QByteArrayView(mark, sizeof mark)).has_value();
 }
 
-ScannedPlan scannedPlan(const QString &path, const QString &section, const QString &ident, const QString &value)
+ScannedPlan scannedPlan(const QString &path, const std::function<std::optional<std::vector<ByteSplice>>(IniScan &)> &planOn)
 {
     ScannedPlan plan;
     const std::optional<OpenFile> file = FileAccess::open(path);
     if (!file) {
-        plan.splices = IniScan(QByteArrayView()).planValue(section, ident, value);
+        IniScan empty{ QByteArrayView() };
+        plan.splices = planOn(empty);
         return plan;
     }
     plan.identity = file->identity;
@@ -231,7 +232,8 @@ ScannedPlan scannedPlan(const QString &path, const QString &section, const QStri
     if (plan.utf16)
         return plan;
     try {
-        plan.splices = IniScan(file->fd.get()).planValue(section, ident, value);
+        IniScan scan(file->fd.get());
+        plan.splices = planOn(scan);
     } catch (const std::system_error &error) {
         Posix::failRead(path, error.code().value());
     }
@@ -251,8 +253,20 @@ std::vector<QByteArrayView> newFilePieces(const std::vector<ByteSplice> &splices
 
 void TIniFile::WriteStringOnce(const QString &section, const QString &ident, const QString &value)
 {
+    changeOnce([&](IniScan &scan) { return scan.planValue(section, ident, value); },
+               [&](const IniDocument &document) { return document.planValue(section, ident, value); });
+}
+
+void TIniFile::WriteChangesOnce(const std::vector<IniChange> &changes)
+{
+    changeOnce([&](IniScan &scan) { return scan.planChanges(changes); },
+               [&](const IniDocument &document) { return document.planChanges(changes); });
+}
+
+void TIniFile::changeOnce(const ScanPlan &planOnScan, const Plan &planOnDocument)
+{
     m_lastWriteChanged = false;
-    auto plan = [&] { return scannedPlan(m_path, section, ident, value); };
+    auto plan = [&] { return scannedPlan(m_path, planOnScan); };
     ScannedPlan planned;
     try {
         planned = plan();
@@ -260,18 +274,18 @@ void TIniFile::WriteStringOnce(const QString &section, const QString &ident, con
         throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
     }
     if (planned.utf16)
-        return WriteString(section, ident, value);
+        return change(planOnDocument);
     if (!planned.splices)
         return;
     m_lastWriteChanged = lockedWrite([&]() -> std::optional<FileIdentity> {
         // A writer that takes no lock may change the file between the plan and its copy: each
-        // time, the set is planned again on what the file holds then.
+        // time, the change is planned again on what the file holds then.
         constexpr int MostPlans = 5;
         for (int plans = 0; plans < MostPlans; ++plans) {
             if (plans > 0 || FileAccess::identify(m_path) != planned.identity)
                 planned = plan();
             if (planned.utf16) {
-                const std::optional<IniEdit> edit = documentForWrite().planValue(section, ident, value);
+                const std::optional<IniEdit> edit = planOnDocument(documentForWrite());
                 return edit ? std::optional(write(*edit)) : std::nullopt;
             }
             if (!planned.splices)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ByteSplice.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,6 +13,7 @@
 
 class IniDocument;
 class IniEdit;
+class IniScan;
 struct FileIdentity;
 struct IniChange;
 
@@ -52,12 +55,19 @@ public:
     // The changes, in order, as one write: all of them, or none when one is refused
     // (RefusedChange says which).
     void WriteChanges(const std::vector<IniChange> &changes);
+    // The same for a caller that reads nothing from this object afterwards, as WriteStringOnce.
+    void WriteChangesOnce(const std::vector<IniChange> &changes);
 
 private:
     class Snapshot;
     // A change as a function of the file's content, so that it can be planned again on the
     // content another writer left. Nothing: the change changes nothing.
     using Plan = std::function<std::optional<IniEdit>(const IniDocument &)>;
+    // The same change planned on a scan of the file, as splices of its bytes.
+    using ScanPlan = std::function<std::optional<std::vector<ByteSplice>>(IniScan &)>;
+    // Planned on a scan of the file as it is read, and written from the file's own runs; a
+    // UTF-16 file goes through its document.
+    void changeOnce(const ScanPlan &planOnScan, const Plan &planOnDocument);
 
     const Snapshot &current() const;
     // The document of the file's bytes, decoded when they are UTF-16; notes which in snapshot.
