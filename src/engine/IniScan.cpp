@@ -59,7 +59,7 @@ IniScan::IniScan(QByteArrayView bytes)
 
 IniScan::IniScan(int fd, std::size_t chunk)
     : m_fd(fd)
-    , m_lineChunk(qsizetype(std::min<std::size_t>(chunk, 64 << 10)))
+    , m_pageSize(qsizetype(std::min<std::size_t>(chunk, 4096)))
     , m_scan(std::make_unique<StreamScan>(StreamScan::ofFile(fd, chunk)))
 {
 }
@@ -70,6 +70,18 @@ QByteArrayView IniScan::bytesAt(qsizetype from, qsizetype to, QByteArray &scratc
 {
     if (m_fd < 0)
         return m_bytes.sliced(from, to - from);
+    // The lines around a change are read a byte or a line at a time: from one page kept.
+    const qsizetype page = from - from % m_pageSize;
+    if (to <= page + m_pageSize) {
+        if (m_pageFrom != page) {
+            m_page.resize(std::min(m_pageSize, m_size - page));
+            m_pageFrom = -1;
+            if (!Posix::readAt(m_fd, m_page.data(), m_page.size(), off_t(page)))
+                failRead();
+            m_pageFrom = page;
+        }
+        return QByteArrayView(m_page).sliced(from - page, to - from);
+    }
     scratch.resize(to - from);
     if (!Posix::readAt(m_fd, scratch.data(), scratch.size(), off_t(from)))
         failRead();
@@ -86,7 +98,7 @@ IniScan::Line IniScan::lineFrom(qsizetype begin) const
 {
     QByteArray scratch;
     for (qsizetype pos = begin; pos < m_size;) {
-        const qsizetype to = m_fd < 0 ? m_size : std::min(m_size, pos + m_lineChunk);
+        const qsizetype to = m_fd < 0 ? m_size : std::min(m_size, pos - pos % m_pageSize + m_pageSize);
         const QByteArrayView chunk = bytesAt(pos, to, scratch);
         const char *found = IniBytes::findLineEnd(chunk.data(), chunk.data() + chunk.size());
         if (found < chunk.data() + chunk.size()) {
@@ -106,7 +118,7 @@ qsizetype IniScan::beginOfLineBefore(qsizetype end) const
     QByteArray scratch;
     qsizetype from = end;
     while (from > m_bom) {
-        const qsizetype chunkFrom = m_fd < 0 ? m_bom : std::max(m_bom, from - m_lineChunk);
+        const qsizetype chunkFrom = m_fd < 0 ? m_bom : std::max(m_bom, (from - 1) - (from - 1) % m_pageSize);
         const QByteArrayView chunk = bytesAt(chunkFrom, from, scratch);
         qsizetype i = chunk.size();
         while (i > 0 && !isLineBreak(chunk[i - 1]))
@@ -122,7 +134,7 @@ bool IniScan::containsLineFeed() const
 {
     QByteArray scratch;
     for (qsizetype pos = 0; pos < m_size;) {
-        const qsizetype to = m_fd < 0 ? m_size : std::min(m_size, pos + m_lineChunk);
+        const qsizetype to = m_fd < 0 ? m_size : std::min(m_size, pos + qsizetype(StreamScan::DefaultChunk));
         if (bytesAt(pos, to, scratch).contains('\n'))
             return true;
         pos = to;

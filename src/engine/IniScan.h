@@ -84,7 +84,9 @@ private:
 
     QByteArrayView m_bytes;
     int m_fd = -1;
-    qsizetype m_lineChunk = 0; // what one read of the lines around a change takes
+    qsizetype m_pageSize = 0; // what one read of the lines around a change takes
+    mutable QByteArray m_page; // the last one read
+    mutable qsizetype m_pageFrom = -1;
     std::unique_ptr<StreamScan> m_scan;
     qsizetype m_size = 0;
     qsizetype m_bom = 0;
