@@ -177,6 +177,9 @@ void tst_IniScan::changesWriteWhatTheDocumentWrites_data()
     QTest::newRow("a new section follows what the deleted last block leaves")
         << QByteArray("\n[a]\nk=1\n[b]\nx=2\n") << QStringList{ "section|b", "set|c|z|1" }
         << QByteArray("\n[a]\nk=1\n\n[c]\nz=1\n");
+    QTest::newRow("the LF that decides new lines deleted, another kept")
+        << QByteArray("[a]\rk=1\r\n[b]\rx=0\r[c]\rz=3\nw=4\r") << QStringList{ "key|a|k", "set|a|y|2" }
+        << QByteArray("[a]\ry=2\r\n[b]\rx=0\r[c]\rz=3\nw=4\r");
     QTest::newRow("a section deleted and set again")
         << three << QStringList{ "section|b", "set|b|x|5" } << QByteArray("[a]\nk=1\n[c]\ny=3\n\n[b]\nx=5\n");
     QTest::newRow("a missing key required")

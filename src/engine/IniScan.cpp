@@ -175,7 +175,7 @@ std::vector<IniScan::Range> IniScan::blocksOf(const QStringList &sections)
     return blocks;
 }
 
-std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, LastLine withLastLine)
+std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, Planned planned)
 {
     const std::vector<Range> blocks = blocksOf(sections);
     if (!m_scan->isUtf8())
@@ -183,7 +183,7 @@ std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, Las
     const Line first = m_bom < m_size ? lineFrom(m_bom) : Line{ m_bom, m_bom, m_size };
     std::vector<Range> needed{ Range{ 0, first.next } };
     needed.insert(needed.end(), blocks.begin(), blocks.end());
-    if (needed.size() == 1 || withLastLine == LastLine::Always)
+    if (needed.size() == 1 || planned == Planned::ManyChanges)
         needed.push_back(Range{ beginOfLineBefore(m_size), m_size }); // a new section goes after it
     std::vector<Range> merged;
     for (const Range &range : needed) {
@@ -198,8 +198,11 @@ std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, Las
             return {};
     }
     // New lines end as the first line does, unless that is a lone CR and an LF follows anywhere.
+    // Changes made one after another may remove the excerpt's LF while the text keeps another.
     const bool firstEndsInLoneCr = first.end < m_size && first.next == first.end + 1 && byteAt(first.end) == '\r';
     if (firstEndsInLoneCr && containsLineFeed()) {
+        if (planned == Planned::ManyChanges)
+            return {};
         QByteArray scratch;
         const bool excerptHasLineFeed = std::any_of(merged.begin(), merged.end(), [&](const Range &range) {
             return bytesAt(range.from, range.to, scratch).contains('\n');
@@ -256,7 +259,7 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Ra
 std::optional<std::vector<IniScan::Splice>> IniScan::planValue(const QString &section, const QString &key,
                                                                const QString &value)
 {
-    return planOn(excerptFor({ section }, LastLine::IfNoBlock),
+    return planOn(excerptFor({ section }, Planned::OneSet),
                   [&](const IniDocument &document) { return document.planValue(section, key, value); });
 }
 
@@ -265,7 +268,7 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planChanges(const std::vect
     QStringList sections;
     for (const IniChange &change : changes)
         sections.append(change.section);
-    return planOn(excerptFor(sections, LastLine::Always),
+    return planOn(excerptFor(sections, Planned::ManyChanges),
                   [&](const IniDocument &document) { return document.planChanges(changes); });
 }
 

@@ -74,10 +74,10 @@ private:
     // next header line: what follows a block decides what a removal of it takes, and what comes
     // before it is what a new section follows once the block is gone.
     std::vector<Range> blocksOf(const QStringList &sections);
-    enum class LastLine { IfNoBlock, Always };
+    enum class Planned { OneSet, ManyChanges };
     // The ranges of whole lines that changes in the sections depend on, in order, none touching
-    // another; none when the whole text must be read.
-    std::vector<Range> excerptFor(const QStringList &sections, LastLine withLastLine);
+    // another; none when the whole text must be read. Many changes always need the last line.
+    std::vector<Range> excerptFor(const QStringList &sections, Planned planned);
     // The plan made on the excerpt (or on the whole text, where there is none), as splices of the text.
     std::optional<std::vector<Splice>> planOn(const std::vector<Range> &excerpt,
                                               const std::function<std::optional<IniEdit>(const IniDocument &)> &plan);
