@@ -191,12 +191,9 @@ inline void check(bool ok, const char *what, const QByteArray &bytes)
 inline QByteArray spliced(const QByteArray &bytes, const std::vector<ByteSplice> &splices)
 {
     QByteArray out;
-    qsizetype pos = 0;
-    for (const ByteSplice &splice : splices) {
-        out += bytes.mid(pos, splice.from - pos) + splice.text;
-        pos = splice.to;
-    }
-    return out + bytes.mid(pos);
+    for (const QByteArrayView piece : splicedPieces(bytes, splices))
+        out.append(piece);
+    return out;
 }
 
 // A chunk size for reading a file of the text: 1 to 61 bytes by its size, but at least a 64th

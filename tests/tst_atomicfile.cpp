@@ -205,17 +205,6 @@ std::vector<ByteSplice> splicesOf(const QStringList &plan)
     return splices;
 }
 
-QByteArray splicedBytes(const QByteArray &bytes, const std::vector<ByteSplice> &splices)
-{
-    QByteArray out;
-    qsizetype pos = 0;
-    for (const ByteSplice &splice : splices) {
-        out += bytes.mid(pos, splice.from - pos) + splice.text;
-        pos = splice.to;
-    }
-    return out + bytes.mid(pos);
-}
-
 QByteArray joined(const std::vector<QByteArrayView> &pieces)
 {
     QByteArray all;
@@ -883,7 +872,7 @@ void tst_AtomicFile::fileChangedDuringSplicedCopyWritesNothing()
             QCOMPARE(contentsOf(path), struckBefore);
             ++refused;
         } else if (inode != result->inode) {
-            QCOMPARE(contentsOf(path), splicedBytes(before, splices));
+            QCOMPARE(contentsOf(path), joined(splicedPieces(before, splices)));
             ++written;
         }
     }

@@ -42,20 +42,6 @@ QByteArray written(Plan plan, Pieces pieces)
     }
 }
 
-// The text with the splices made, as the writer makes them of a file.
-std::vector<QByteArrayView> spliced(const QByteArray &bytes, const std::vector<IniScan::Splice> &splices)
-{
-    std::vector<QByteArrayView> pieces;
-    qsizetype pos = 0;
-    for (const IniScan::Splice &splice : splices) {
-        pieces.push_back(QByteArrayView(bytes).sliced(pos, splice.from - pos));
-        pieces.push_back(splice.text);
-        pos = splice.to;
-    }
-    pieces.push_back(QByteArrayView(bytes).sliced(pos));
-    return pieces;
-}
-
 // Changes written "set|S|K|V", "key|S|K" (delete a key), "section|S" (delete a section); a
 // leading "!" requires the key (or for "section", the section) to be there.
 std::vector<IniChange> changesOf(const QStringList &words)
@@ -147,7 +133,7 @@ void tst_IniScan::setWritesWhatTheDocumentWrites()
     for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
         IniScan chunked(file.fd(), chunk);
         const QByteArray answer = written([&] { return chunked.planValue(section, key, value); },
-                                          [&](const std::vector<IniScan::Splice> &splices) { return spliced(bytes, splices); });
+                                          [&](const std::vector<IniScan::Splice> &splices) { return splicedPieces(bytes, splices); });
         QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
     const IniDocument doc(bytes);
@@ -207,7 +193,7 @@ void tst_IniScan::changesWriteWhatTheDocumentWrites()
     for (const std::size_t chunk : { 1, 3, 16, 4096 }) {
         IniScan chunked(file.fd(), chunk);
         const QByteArray answer = written([&] { return chunked.planChanges(plan); },
-                                          [&](const std::vector<IniScan::Splice> &splices) { return spliced(bytes, splices); });
+                                          [&](const std::vector<IniScan::Splice> &splices) { return splicedPieces(bytes, splices); });
         QVERIFY2(answer == documentWrites, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
 }

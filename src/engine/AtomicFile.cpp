@@ -158,14 +158,7 @@ public:
             return false;
         if (!fits(old))
             return true;
-        pieces.emplace();
-        qsizetype pos = 0;
-        for (const ByteSplice &splice : m_splices) {
-            pieces->push_back(QByteArrayView(m_old).sliced(pos, splice.from - pos));
-            pieces->push_back(splice.text);
-            pos = splice.to;
-        }
-        pieces->push_back(QByteArrayView(m_old).sliced(pos));
+        pieces = splicedPieces(m_old, m_splices);
         return true;
     }
 

@@ -275,16 +275,5 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planChanges(const std::vect
 std::vector<QByteArrayView> IniScan::pieces(const std::vector<Splice> &splices) const
 {
     Q_ASSERT(m_fd < 0);
-    std::vector<QByteArrayView> out;
-    qsizetype pos = 0;
-    for (const Splice &splice : splices) {
-        if (splice.from > pos)
-            out.push_back(m_bytes.sliced(pos, splice.from - pos));
-        if (!splice.text.isEmpty())
-            out.push_back(QByteArrayView(splice.text));
-        pos = splice.to;
-    }
-    if (pos < m_bytes.size())
-        out.push_back(m_bytes.sliced(pos));
-    return out;
+    return splicedPieces(m_bytes, splices);
 }
