@@ -201,9 +201,9 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
 
 namespace {
 
-// A set planned on a scan of the file as it is: the splices, and the version of the file they
-// hold for (none: the file is missing, and the splices are planned on an empty text). A UTF-16
-// file is edited as its UTF-8 view, through the document, so it is not planned here.
+// A change planned on a scan of the file as it is: the splices, and the version of the file
+// they hold for (none: the file is missing, and the splices are planned on an empty text). A
+// UTF-16 file is edited as its UTF-8 view, through the document, so it is not planned here.
 struct ScannedPlan
 {
     std::optional<FileIdentity> identity;
@@ -238,15 +238,6 @@ ScannedPlan scannedPlan(const QString &path, const std::function<std::optional<s
         Posix::failRead(path, error.code().value());
     }
     return plan;
-}
-
-// The new file's bytes: the splices' text, planned on an empty one.
-std::vector<QByteArrayView> newFilePieces(const std::vector<ByteSplice> &splices)
-{
-    std::vector<QByteArrayView> pieces;
-    for (const ByteSplice &splice : splices)
-        pieces.push_back(splice.text);
-    return pieces;
 }
 
 } // namespace
@@ -291,7 +282,7 @@ void TIniFile::changeOnce(const ScanPlan &planOnScan, const Plan &planOnDocument
             if (!planned.splices)
                 return std::nullopt;
             if (!planned.identity)
-                return AtomicFile::write(m_path, newFilePieces(*planned.splices));
+                return AtomicFile::write(m_path, splicedPieces(QByteArrayView(), *planned.splices));
             if (std::optional<FileIdentity> written = AtomicFile::writeSpliced(m_path, *planned.splices, *planned.identity))
                 return written;
         }
