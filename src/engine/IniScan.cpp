@@ -243,9 +243,11 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Ra
     };
     std::vector<Splice> splices = splicesOf(part, *edit);
     // A plan replayed on a copy gives its changed stretch as one text, which may span bytes of
-    // the text that lie between two ranges: only the whole text holds what goes there.
+    // the text that lie between two ranges, or slide to where two ranges meet over bytes that
+    // repeat: only the whole text tells what goes there. A plan's own splices never reach a
+    // place where two ranges meet: every range ends with a header line past its block.
     for (const Splice &splice : splices) {
-        if (std::any_of(at.begin() + 1, at.end(), [&](qsizetype junction) { return splice.from < junction && junction < splice.to; }))
+        if (std::any_of(at.begin() + 1, at.end(), [&](qsizetype junction) { return splice.from <= junction && junction <= splice.to; }))
             return planOn({}, plan);
     }
     for (Splice &splice : splices) {
