@@ -37,9 +37,10 @@ struct ReadContent
 FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces, const ReadContent &read);
 
 // The same, where the new content is the old file's own bytes with the splices made, which lie
-// in file order within its planned size: its runs never pass through memory. Nothing, and the
-// file left as it is, when the file is no longer the version planned on (another writer changed
-// it, before or during the copy): the caller plans again on what the file holds now.
+// in file order within its planned size: its runs are read from it a chunk at a time as the new
+// file is written, never held whole. Nothing, and the file left as it is, when the file is no
+// longer the version planned on (another writer changed it, before or during the copy): the
+// caller plans again on what the file holds now.
 std::optional<FileIdentity> writeSpliced(const QString &path, const std::vector<ByteSplice> &splices,
                                          const FileIdentity &planned);
 

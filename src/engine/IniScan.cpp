@@ -222,11 +222,20 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Ra
         const std::optional<IniEdit> edit = plan(whole);
         return edit ? std::optional(splicesOf(whole, *edit)) : std::nullopt;
     }
-    QByteArray bytes;
     std::vector<qsizetype> at; // where each range begins in bytes
+    qsizetype size = 0;
     for (const Range &range : excerpt) {
-        at.push_back(bytes.size());
-        bytes.append(bytesAt(range.from, range.to, scratch));
+        at.push_back(size);
+        size += range.to - range.from;
+    }
+    // Read straight into place: the ranges of a thousand changes are megabytes.
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (size_t i = 0; i < excerpt.size(); ++i) {
+        const Range &range = excerpt[i];
+        if (m_fd < 0)
+            std::copy(m_bytes.begin() + range.from, m_bytes.begin() + range.to, bytes.begin() + at[i]);
+        else if (!Posix::readAt(m_fd, bytes.data() + at[i], range.to - range.from, off_t(range.from)))
+            failRead();
     }
     const IniDocument part(std::move(bytes));
     const std::optional<IniEdit> edit = plan(part);

@@ -24,8 +24,7 @@ struct Source
 bool write(int fd, const std::vector<QByteArrayView> &pieces, const Source &source);
 
 // Writes into fd from its start the first size bytes of the source file with the splices made,
-// which lie in file order within them: the runs between are copied in the kernel where it can,
-// else read and written through a buffer. False with errno set.
+// which lie in file order within them, read and written through one buffer. False with errno set.
 bool writeSpliced(int fd, int source, qsizetype size, const std::vector<ByteSplice> &splices);
 
 } // namespace PieceCopy
