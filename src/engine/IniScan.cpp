@@ -66,6 +66,14 @@ IniScan::IniScan(int fd, std::size_t chunk)
 
 IniScan::~IniScan() = default;
 
+void IniScan::readInto(qsizetype from, qsizetype to, char *into) const
+{
+    if (m_fd < 0)
+        std::copy(m_bytes.begin() + from, m_bytes.begin() + to, into);
+    else if (!Posix::readAt(m_fd, into, to - from, off_t(from)))
+        failRead();
+}
+
 QByteArrayView IniScan::bytesAt(qsizetype from, qsizetype to, QByteArray &scratch) const
 {
     if (m_fd < 0)
@@ -83,8 +91,7 @@ QByteArrayView IniScan::bytesAt(qsizetype from, qsizetype to, QByteArray &scratc
         return QByteArrayView(m_page).sliced(from - page, to - from);
     }
     scratch.resize(to - from);
-    if (!Posix::readAt(m_fd, scratch.data(), scratch.size(), off_t(from)))
-        failRead();
+    readInto(from, to, scratch.data());
     return scratch;
 }
 
@@ -216,9 +223,10 @@ std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, Pla
 std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Range> &excerpt,
                                                             const std::function<std::optional<IniEdit>(const IniDocument &)> &plan)
 {
-    QByteArray scratch;
     if (excerpt.empty()) {
-        const IniDocument whole(bytesAt(0, m_size, scratch).toByteArray());
+        QByteArray text(m_size, Qt::Uninitialized);
+        readInto(0, m_size, text.data());
+        const IniDocument whole(std::move(text));
         const std::optional<IniEdit> edit = plan(whole);
         return edit ? std::optional(splicesOf(whole, *edit)) : std::nullopt;
     }
@@ -230,13 +238,8 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Ra
     }
     // Read straight into place: the ranges of a thousand changes are megabytes.
     QByteArray bytes(size, Qt::Uninitialized);
-    for (size_t i = 0; i < excerpt.size(); ++i) {
-        const Range &range = excerpt[i];
-        if (m_fd < 0)
-            std::copy(m_bytes.begin() + range.from, m_bytes.begin() + range.to, bytes.begin() + at[i]);
-        else if (!Posix::readAt(m_fd, bytes.data() + at[i], range.to - range.from, off_t(range.from)))
-            failRead();
-    }
+    for (size_t i = 0; i < excerpt.size(); ++i)
+        readInto(excerpt[i].from, excerpt[i].to, bytes.data() + at[i]);
     const IniDocument part(std::move(bytes));
     const std::optional<IniEdit> edit = plan(part);
     if (!edit)

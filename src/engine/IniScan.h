@@ -17,7 +17,7 @@ class IniEdit;
 class StreamScan;
 struct IniChange;
 
-// A one-shot set planned without an index of the whole text: the headers are found by a
+// One-shot changes planned without an index of the whole text: the headers are found by a
 // streaming walk, and the change is planned on a document of only the lines it depends on. The
 // text is bytes in memory, which must outlive the scan, or a file read as it goes.
 class IniScan
@@ -45,9 +45,6 @@ public:
     // The bytes after the change: runs of the scanned bytes and new text. Bytes in memory only.
     std::vector<QByteArrayView> pieces(const std::vector<Splice> &splices) const;
 
-    // The size of the text as the last plan read it.
-    qsizetype size() const { return m_size; }
-
 private:
     struct Line
     {
@@ -61,6 +58,8 @@ private:
         qsizetype to;
     };
 
+    // Copies the bytes [from, to) into into, from memory or the file.
+    void readInto(qsizetype from, qsizetype to, char *into) const;
     // The bytes [from, to), from memory or read into scratch.
     QByteArrayView bytesAt(qsizetype from, qsizetype to, QByteArray &scratch) const;
     char byteAt(qsizetype at) const;

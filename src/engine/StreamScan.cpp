@@ -702,10 +702,10 @@ StreamScan::Blocks StreamScan::blocks(const std::vector<std::string_view> &secti
     const bool checking = !m_utf8 && !m_source->inMemory();
     if (checking)
         m_source->checkUtf8(&check);
+    bool inOurs = false; // the last block found is still open
     try {
         Walk walk(*m_source);
         std::string_view header;
-        bool inOurs = false;
         while (walk.nextHeader(header)) {
             const std::size_t at = m_source->offsetOf(header.data());
             if (inOurs)
@@ -720,7 +720,7 @@ StreamScan::Blocks StreamScan::blocks(const std::vector<std::string_view> &secti
     }
     const std::string_view rest = m_source->window();
     blocks.textSize = m_source->offsetOf(rest.data() + rest.size());
-    if (!blocks.ranges.empty() && blocks.ranges.back().second == blocks.ranges.back().first)
+    if (inOurs)
         blocks.ranges.back().second = blocks.textSize;
     if (checking) {
         m_source->checkUtf8(nullptr);

@@ -7,9 +7,9 @@
 #include "IniEdit.h"
 #include "IniError.h"
 #include "IniScan.h"
-#include "Posix.h"
 #include "IniText.h"
 #include "KeyLineAssignment.h"
+#include "Posix.h"
 #include "Utf16Text.h"
 
 #include <QFileInfo>
