@@ -1,8 +1,8 @@
 #include "StreamScan.h"
 
 #include "CaseFolding.h"
-#include "HugePages.h"
 #include "IniBytes.h"
+#include "SeenNames.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,92 +95,6 @@ private:
 
     std::unique_ptr<char[]> m_storage;
     std::size_t m_capacity;
-};
-
-// Names met so far, each once, copied out of the buffer, compared as the text compares them.
-// A million names are tens of megabytes, and on this kind of machine memory touched for the
-// first time costs about what reading the file does: the arrays are reserved once from the
-// text's size, so that growing copies nothing, and the table is kept three quarters full.
-class SeenNames
-{
-public:
-    explicit SeenNames(std::size_t textSize)
-    {
-        // Reserving takes address space only: pages are touched as names arrive.
-        constexpr std::size_t MostReserved = std::size_t(64) << 20;
-        m_arena.reserve(std::min(textSize, MostReserved));
-        m_starts.reserve(std::min(textSize / 4, MostReserved) / sizeof(std::size_t));
-    }
-
-    // A table laid out for this many names at once, rather than through every size below it.
-    void expect(std::size_t names)
-    {
-        if (names * 4 >= m_slots.size() * 3)
-            grow(names);
-    }
-
-    // Room for this many more names without growing, so that a prefetched slot stays the one probed.
-    void makeRoom(std::size_t more)
-    {
-        if ((m_starts.size() + more) * 4 >= m_slots.size() * 3)
-            grow(m_starts.size() + more);
-    }
-
-    void prefetch(std::uint32_t hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
-
-    // The number of the first name added that equals this one; -1 when none did, and then it is added.
-    template <typename Same>
-    std::ptrdiff_t firstOrAdd(std::string_view name, std::uint32_t hash, Same same)
-    {
-        makeRoom(1);
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t slot = hash & mask;
-        for (; m_slots[slot].numberPlusOne != 0; slot = (slot + 1) & mask) {
-            const std::size_t number = m_slots[slot].numberPlusOne - 1;
-            if (m_slots[slot].hash == hash && same(nameOf(number), name))
-                return std::ptrdiff_t(number);
-        }
-        m_slots[slot] = Slot{ hash, std::uint32_t(m_starts.size() + 1) };
-        m_starts.push_back(m_arena.size());
-        m_arena.insert(m_arena.end(), name.begin(), name.end());
-        return -1;
-    }
-
-    // Names lie one after another in the arena: each ends where the next begins.
-    std::string_view nameOf(std::size_t number) const
-    {
-        const std::size_t end = number + 1 < m_starts.size() ? m_starts[number + 1] : m_arena.size();
-        return std::string_view(m_arena.data() + m_starts[number], end - m_starts[number]);
-    }
-
-private:
-    struct Slot
-    {
-        std::uint32_t hash;
-        std::uint32_t numberPlusOne; // 0: free
-    };
-
-    void grow(std::size_t names)
-    {
-        std::size_t size = std::max<std::size_t>(64, m_slots.size());
-        while (names * 4 >= size * 3)
-            size *= 2;
-        std::vector<Slot, HugePages::Allocator<Slot>> old(size, Slot{ 0, 0 });
-        old.swap(m_slots);
-        const std::size_t mask = size - 1;
-        for (const Slot &entry : old) {
-            if (entry.numberPlusOne == 0)
-                continue;
-            std::size_t slot = entry.hash & mask;
-            while (m_slots[slot].numberPlusOne != 0)
-                slot = (slot + 1) & mask;
-            m_slots[slot] = entry;
-        }
-    }
-
-    std::vector<Slot, HugePages::Allocator<Slot>> m_slots;
-    std::vector<std::size_t, HugePages::Allocator<std::size_t>> m_starts; // of each name in the arena
-    std::vector<char, HugePages::Allocator<char>> m_arena;
 };
 
 } // namespace
