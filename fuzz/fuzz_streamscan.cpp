@@ -128,6 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList sections = doc.sectionNames();
     if (sectionNames(scan) != sections)
         failure("sectionNames differ", doc.bytes(), chunk, QString(), QString());
+    StreamScan inParts = StreamScan::ofFile(file.fd, chunk, 1 + input.operations.next() % 16);
+    if (sectionNames(inParts) != sections)
+        failure("sectionNames in parts differ", doc.bytes(), chunk, QString(), QString());
     if (scan.isUtf8() != doc.isUtf8())
         failure("isUtf8 differs", doc.bytes(), chunk, QString(), QString());
     for (int query = 0; query < 16 && !input.operations.atEnd(); ++query) {

@@ -5,11 +5,15 @@
 #include "SeenNames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
+#include <limits>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <unistd.h>
@@ -21,6 +25,8 @@ using IniBytes::LineKind;
 namespace {
 
 constexpr std::string_view Bom("\xEF\xBB\xBF");
+
+constexpr std::size_t Unbounded = std::numeric_limits<std::size_t>::max();
 
 bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 
@@ -99,8 +105,8 @@ private:
 
 } // namespace
 
-// Where the bytes come from: a file read chunk by chunk into one buffer, or bytes in memory.
-// The window holds the bytes read and not yet given up.
+// Where the bytes come from: a file, or a part of one, read chunk by chunk into one buffer, or
+// bytes in memory. The window holds the bytes read and not yet given up.
 class StreamScan::Source
 {
 public:
@@ -108,13 +114,22 @@ public:
         : m_memory(bytes)
     {
     }
-    Source(int fd, std::size_t chunk)
+    // The file's bytes from begin on, up to end.
+    Source(int fd, std::size_t chunk, std::size_t begin = 0, std::size_t end = Unbounded)
         : m_fd(fd)
         , m_buffer(std::max<std::size_t>(chunk, 1))
-        , m_window(m_buffer.placeFor(0))
+        , m_window(m_buffer.placeFor(begin))
+        , m_windowOffset(begin)
+        , m_begin(begin)
+        , m_end(end)
     {
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(fd, off_t(begin), 0, POSIX_FADV_SEQUENTIAL);
     }
+
+    int fd() const { return m_fd; }
+    std::size_t chunk() const { return m_buffer.capacity(); }
+    // Whether the window's first byte, once rewound, is the text's first.
+    bool startsText() const { return m_begin == 0; }
 
     bool inMemory() const { return m_fd < 0; }
     // The offset in the text of a byte in the window.
@@ -124,21 +139,23 @@ public:
     void checkUtf8(IniBytes::Utf8Check *check) { m_check = check; }
     std::string_view window() const { return inMemory() ? m_memory : std::string_view(m_window, m_size); }
     bool exhausted() const { return inMemory() || m_exhausted; }
-    // The text's size as it is now; 0 when the file cannot tell.
+    // The size of the text, or of the part, as it is now; 0 when the file cannot tell.
     std::size_t sizeHint() const
     {
         struct stat st;
         if (inMemory())
             return m_memory.size();
-        return ::fstat(m_fd, &st) == 0 ? std::size_t(st.st_size) : 0;
+        if (::fstat(m_fd, &st) != 0)
+            return 0;
+        return std::min(std::size_t(st.st_size), m_end) - std::min(std::size_t(st.st_size), m_begin);
     }
 
-    // Back to the text's first byte; a buffer that still holds it is kept.
+    // Back to the first byte; a buffer that still holds it is kept.
     void rewind()
     {
-        if (inMemory() || m_windowOffset == 0)
+        if (inMemory() || m_windowOffset == m_begin)
             return;
-        m_windowOffset = 0;
+        m_windowOffset = m_begin;
         m_size = 0;
         m_exhausted = false;
     }
@@ -159,7 +176,9 @@ public:
         char *const moved = m_buffer.placeFor(m_windowOffset);
         std::memmove(moved, m_window, m_size);
         m_window = moved;
-        const std::size_t got = readAt(m_fd, m_window + m_size, m_buffer.capacity() - m_size, off_t(m_windowOffset + m_size));
+        const std::size_t from = m_windowOffset + m_size;
+        const std::size_t room = std::min(m_buffer.capacity() - m_size, m_end - std::min(m_end, from));
+        const std::size_t got = room == 0 ? 0 : readAt(m_fd, m_window + m_size, room, off_t(from));
         m_size += got;
         m_exhausted = got == 0;
         return got > 0;
@@ -199,6 +218,8 @@ private:
     char *m_window = nullptr; // within m_buffer
     std::size_t m_size = 0;
     std::size_t m_windowOffset = 0; // of the window's first byte in the file
+    std::size_t m_begin = 0;
+    std::size_t m_end = Unbounded;
     bool m_exhausted = false;
     IniBytes::Utf8Check *m_check = nullptr;
 };
@@ -215,7 +236,7 @@ public:
         m_source.rewind();
         while (m_source.window().size() < Bom.size() && m_source.more(0)) {
         }
-        if (m_source.window().starts_with(Bom))
+        if (m_source.startsText() && m_source.window().starts_with(Bom))
             m_pos = Bom.size();
     }
 
@@ -381,8 +402,9 @@ private:
 
 } // namespace
 
-StreamScan::StreamScan(std::unique_ptr<Source> source)
+StreamScan::StreamScan(std::unique_ptr<Source> source, std::size_t partSize)
     : m_source(std::move(source))
+    , m_partSize(partSize)
 {
 }
 
@@ -390,9 +412,9 @@ StreamScan::~StreamScan() = default;
 StreamScan::StreamScan(StreamScan &&other) noexcept = default;
 StreamScan &StreamScan::operator=(StreamScan &&other) noexcept = default;
 
-StreamScan StreamScan::ofFile(int fd, std::size_t chunk)
+StreamScan StreamScan::ofFile(int fd, std::size_t chunk, std::size_t partSize)
 {
-    return StreamScan(std::make_unique<Source>(fd, chunk));
+    return StreamScan(std::make_unique<Source>(fd, chunk), partSize);
 }
 
 StreamScan StreamScan::ofBytes(std::string_view bytes)
@@ -455,7 +477,8 @@ std::size_t StreamScan::namesPromised() const
     return std::min(MostPromised, std::size_t(double(brackets) * double(textSize) / double(w.size())));
 }
 
-void StreamScan::sectionNames(const std::function<void(std::string_view stored)> &onName)
+template <typename Seen, typename OnFirst, typename KeepGoing>
+bool StreamScan::addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing)
 {
     // The names of a chunk's headers are looked up together: each one's slot is fetched while
     // the ones before it are compared, rather than each lookup waiting for memory in turn.
@@ -465,18 +488,18 @@ void StreamScan::sectionNames(const std::function<void(std::string_view stored)>
         std::uint32_t hash;
     };
     constexpr std::size_t Batch = 64;
-    SeenNames seen(m_source->sizeHint());
     std::vector<Pending> pending;
     pending.reserve(Batch);
     auto same = [this](std::string_view a, std::string_view b) { return sameName(a, b); };
     auto settle = [&] {
         for (const Pending &name : pending) {
             if (seen.firstOrAdd(name.name, name.hash, same) < 0)
-                onName(name.name);
+                onFirst(name.name, name.hash);
         }
         pending.clear();
     };
     bool firstHeader = true;
+    bool complete = true;
     walk(
         [&](std::string_view name) {
             if (firstHeader) {
@@ -486,6 +509,10 @@ void StreamScan::sectionNames(const std::function<void(std::string_view stored)>
             // "[]" starts a nameless block: never listed.
             if (name.empty())
                 return Block::Skip;
+            if (!keepGoing(name)) {
+                complete = false;
+                return Block::Stop;
+            }
             const std::uint32_t hash = nameHash(name);
             seen.makeRoom(pending.size() + 1);
             seen.prefetch(hash);
@@ -496,6 +523,184 @@ void StreamScan::sectionNames(const std::function<void(std::string_view stored)>
         },
         [](std::string_view, const IniBytes::LineParts &) { return true; }, settle);
     settle();
+    return complete;
+}
+
+namespace {
+
+// Where each part of the file starts when it is cut into count parts of about one size: each
+// after the first starts just past a line break, so that every line lies in one part.
+std::vector<std::size_t> partStarts(int fd, std::size_t size, std::size_t count)
+{
+    std::vector<std::size_t> starts{ 0 };
+    char probe[4096];
+    for (std::size_t k = 1; k < count; ++k) {
+        std::size_t at = std::max(size / count * k, starts.back());
+        for (;;) {
+            const std::size_t got = readAt(fd, probe, sizeof probe, off_t(at));
+            if (got == 0)
+                return starts;
+            const char *const lineBreak = std::find_if(probe, probe + got, isLineBreak);
+            at += std::size_t(lineBreak - probe);
+            if (lineBreak != probe + got)
+                break;
+        }
+        if (++at >= size)
+            break;
+        starts.push_back(at);
+    }
+    return starts;
+}
+
+// Runs work(0) to work(count - 1) at once, work(0) on this thread, and rethrows the first failure
+// once all have ended. Work whose thread cannot start runs here too.
+template <typename Work>
+void runAtOnce(std::size_t count, Work work)
+{
+    std::vector<std::future<void>> others;
+    std::vector<std::size_t> here{ 0 };
+    for (std::size_t i = 1; i < count; ++i) {
+        try {
+            others.push_back(std::async(std::launch::async, work, i));
+        } catch (const std::system_error &) {
+            here.push_back(i);
+        }
+    }
+    std::exception_ptr failure;
+    auto keepFirstFailure = [&](auto run) {
+        try {
+            run();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    for (const std::size_t i : here)
+        keepFirstFailure([&] { work(i); });
+    for (std::future<void> &other : others)
+        keepFirstFailure([&] { other.get(); });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// One part's first names of only ASCII, each with its hash and whether it is also the first of
+// the whole text.
+struct PartNames
+{
+    SeenNames seen{ 0 };
+    std::vector<std::uint32_t> hashes;
+    std::vector<unsigned char> first;
+};
+
+// Of the names whose hash falls in this share of the hashes, marks each one that an earlier part
+// holds as well: the parts are walked in text order, so the first of a kind is the one kept. The
+// share is settled in the table of the part of its number, which that part no longer needs.
+void settleShare(std::vector<PartNames> &parts, std::size_t share)
+{
+    // Across the parts a name is numbered on: first those of part 0, then those of part 1...
+    std::vector<std::size_t> firstNumbers{ 0 };
+    for (const PartNames &part : parts)
+        firstNumbers.push_back(firstNumbers.back() + part.hashes.size());
+    auto nameOf = [&](std::size_t number) {
+        const auto after = std::upper_bound(firstNumbers.begin(), firstNumbers.end(), number);
+        const std::size_t part = std::size_t(after - firstNumbers.begin()) - 1;
+        return parts[part].seen.nameOf(number - firstNumbers[part]);
+    };
+
+    // Looked up in batches, as a part's own names are.
+    struct Pending
+    {
+        std::size_t part;
+        std::size_t number;
+    };
+    constexpr std::size_t Batch = 64;
+    std::vector<Pending> pending;
+    pending.reserve(Batch);
+    NameTable settled = parts[share].seen.takeTable();
+    settled.clear();
+    settled.expect(firstNumbers.back() / parts.size() + Batch);
+    auto settle = [&] {
+        for (const Pending &name : pending) {
+            PartNames &part = parts[name.part];
+            const std::string_view text = part.seen.nameOf(name.number);
+            const auto same = [&](std::size_t number) { return IniBytes::asciiCaseEqual(nameOf(number), text); };
+            std::size_t slot = 0;
+            if (settled.find(part.hashes[name.number], same, slot) >= 0)
+                part.first[name.number] = 0;
+            else
+                settled.add(slot, part.hashes[name.number], firstNumbers[name.part] + name.number);
+        }
+        pending.clear();
+    };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (std::size_t n = 0; n < parts[i].hashes.size(); ++n) {
+            const std::uint32_t hash = parts[i].hashes[n];
+            if ((std::uint64_t(hash) * parts.size()) >> 32 != share)
+                continue;
+            settled.expect(settled.count() + pending.size() + 1);
+            settled.prefetch(hash);
+            pending.push_back(Pending{ i, n });
+            if (pending.size() == Batch)
+                settle();
+        }
+    }
+    settle();
+}
+
+} // namespace
+
+bool StreamScan::sectionNamesInParts(const std::function<void(std::string_view stored)> &onName)
+{
+    constexpr std::size_t MostParts = 8;
+    if (m_partSize == 0 || m_source->inMemory())
+        return false;
+    const std::size_t size = m_source->sizeHint();
+    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    const std::vector<std::size_t> starts = partStarts(m_source->fd(), size, std::min({ size / m_partSize, MostParts, cores }));
+    if (starts.size() < 2)
+        return false;
+
+    // Each part lists its own first names; a failure or a name that is not ASCII stops them all.
+    std::vector<PartNames> parts(starts.size());
+    std::atomic<bool> stop = false;
+    runAtOnce(parts.size(), [&](std::size_t i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : Unbounded;
+        StreamScan part(std::make_unique<Source>(m_source->fd(), m_source->chunk(), starts[i], end));
+        // Built here and moved into place at the end: neighbours in one vector share cache lines.
+        PartNames names{ SeenNames(part.m_source->sizeHint()), {}, {} };
+        try {
+            const bool complete = part.addFirstNames(
+                names.seen, [&](std::string_view, std::uint32_t hash) { names.hashes.push_back(hash); },
+                [&](std::string_view name) { return IniBytes::isAscii(name) && !stop.load(std::memory_order_relaxed); });
+            if (!complete)
+                stop = true;
+        } catch (...) {
+            stop = true;
+            throw;
+        }
+        names.first.assign(names.hashes.size(), 1);
+        parts[i] = std::move(names);
+    });
+    if (stop)
+        return false;
+
+    runAtOnce(parts.size(), [&](std::size_t share) { settleShare(parts, share); });
+    for (const PartNames &part : parts) {
+        for (std::size_t n = 0; n < part.first.size(); ++n) {
+            if (part.first[n])
+                onName(part.seen.nameOf(n));
+        }
+    }
+    return true;
+}
+
+void StreamScan::sectionNames(const std::function<void(std::string_view stored)> &onName)
+{
+    if (sectionNamesInParts(onName))
+        return;
+    SeenNames seen(m_source->sizeHint());
+    addFirstNames(
+        seen, [&](std::string_view name, std::uint32_t) { onName(name); }, [](std::string_view) { return true; });
 }
 
 bool StreamScan::hasSection(std::string_view section)

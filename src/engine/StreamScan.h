@@ -22,10 +22,13 @@ class StreamScan
 {
 public:
     static constexpr std::size_t DefaultChunk = std::size_t(128) << 10;
+    static constexpr std::size_t DefaultPartSize = std::size_t(16) << 20;
 
     // A regular file read from offset 0 with pread, chunk bytes at a time; fd stays the caller's
     // and its offset is left alone. A read failure throws std::system_error with the errno.
-    static StreamScan ofFile(int fd, std::size_t chunk = DefaultChunk);
+    // Listing the sections of a file of two parts of partSize or more reads the parts at once,
+    // a thread each.
+    static StreamScan ofFile(int fd, std::size_t chunk = DefaultChunk, std::size_t partSize = DefaultPartSize);
     // Bytes in memory, which must outlive the scan (the UTF-8 view of a UTF-16 file).
     static StreamScan ofBytes(std::string_view bytes);
 
@@ -78,7 +81,7 @@ private:
     class Source;
     class Walk;
     enum class Block { Skip, Read, Stop };
-    explicit StreamScan(std::unique_ptr<Source> source);
+    explicit StreamScan(std::unique_ptr<Source> source, std::size_t partSize = 0);
 
     // Calls onHeader(name) at every header, and for a block it reads onKey(text, parts) at every
     // key line, until either says to stop; beforeRefill runs before the buffer moves on.
@@ -89,7 +92,15 @@ private:
     bool sameName(std::string_view a, std::string_view b);
     std::uint32_t nameHash(std::string_view name);
     std::size_t namesPromised() const;
+    // Adds each header's name that seen does not hold yet and calls onFirst(name) for it; false,
+    // and the walk ends there, when keepGoing(name) says no.
+    template <typename Seen, typename OnFirst, typename KeepGoing>
+    bool addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing);
+    // sectionNames over the file's parts at once; false, with nothing called, when a name is not
+    // ASCII: such names compare as the whole text decides.
+    bool sectionNamesInParts(const std::function<void(std::string_view stored)> &onName);
 
     std::unique_ptr<Source> m_source;
+    std::size_t m_partSize = 0; // 0: never in parts
     std::optional<bool> m_utf8;
 };
