@@ -2,6 +2,7 @@
 
 #include "CaseFolding.h"
 #include "IniBytes.h"
+#include "LookupBatch.h"
 #include "SeenNames.h"
 
 #include <algorithm>
@@ -480,24 +481,17 @@ std::size_t StreamScan::namesPromised() const
 template <typename Seen, typename OnFirst, typename KeepGoing>
 bool StreamScan::addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing)
 {
-    // The names of a chunk's headers are looked up together: each one's slot is fetched while
-    // the ones before it are compared, rather than each lookup waiting for memory in turn.
     struct Pending
     {
         std::string_view name;
         std::uint32_t hash;
     };
-    constexpr std::size_t Batch = 64;
-    std::vector<Pending> pending;
-    pending.reserve(Batch);
     auto same = [this](std::string_view a, std::string_view b) { return sameName(a, b); };
-    auto settle = [&] {
-        for (const Pending &name : pending) {
-            if (seen.firstOrAdd(name.name, name.hash, same) < 0)
-                onFirst(name.name, name.hash);
-        }
-        pending.clear();
-    };
+    // Views into the window: settled before it moves on.
+    auto pending = lookupBatch<Pending>([&](const Pending &name) {
+        if (seen.firstOrAdd(name.name, name.hash, same) < 0)
+            onFirst(name.name, name.hash);
+    });
     bool firstHeader = true;
     bool complete = true;
     walk(
@@ -516,13 +510,11 @@ bool StreamScan::addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing)
             const std::uint32_t hash = nameHash(name);
             seen.makeRoom(pending.size() + 1);
             seen.prefetch(hash);
-            pending.push_back(Pending{ name, hash });
-            if (pending.size() == Batch)
-                settle();
+            pending.add(Pending{ name, hash });
             return Block::Skip;
         },
-        [](std::string_view, const IniBytes::LineParts &) { return true; }, settle);
-    settle();
+        [](std::string_view, const IniBytes::LineParts &) { return true; }, [&] { pending.settle(); });
+    pending.settle();
     return complete;
 }
 
@@ -607,31 +599,24 @@ void settleShare(std::vector<PartNames> &parts, std::size_t share)
         return parts[part].seen.nameOf(number - firstNumbers[part]);
     };
 
-    // Looked up in batches, as a part's own names are.
+    NameTable settled = parts[share].seen.takeTable();
+    settled.clear();
     struct Pending
     {
         std::size_t part;
         std::size_t number;
     };
-    constexpr std::size_t Batch = 64;
-    std::vector<Pending> pending;
-    pending.reserve(Batch);
-    NameTable settled = parts[share].seen.takeTable();
-    settled.clear();
-    settled.expect(firstNumbers.back() / parts.size() + Batch);
-    auto settle = [&] {
-        for (const Pending &name : pending) {
-            PartNames &part = parts[name.part];
-            const std::string_view text = part.seen.nameOf(name.number);
-            const auto same = [&](std::size_t number) { return IniBytes::asciiCaseEqual(nameOf(number), text); };
-            std::size_t slot = 0;
-            if (settled.find(part.hashes[name.number], same, slot) >= 0)
-                part.first[name.number] = 0;
-            else
-                settled.add(slot, part.hashes[name.number], firstNumbers[name.part] + name.number);
-        }
-        pending.clear();
-    };
+    auto pending = lookupBatch<Pending>([&](const Pending &name) {
+        PartNames &part = parts[name.part];
+        const std::string_view text = part.seen.nameOf(name.number);
+        const auto same = [&](std::size_t number) { return IniBytes::asciiCaseEqual(nameOf(number), text); };
+        std::size_t slot = 0;
+        if (settled.find(part.hashes[name.number], same, slot) >= 0)
+            part.first[name.number] = 0;
+        else
+            settled.add(slot, part.hashes[name.number], firstNumbers[name.part] + name.number);
+    });
+    settled.expect(firstNumbers.back() / parts.size() + pending.Size);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         for (std::size_t n = 0; n < parts[i].hashes.size(); ++n) {
             const std::uint32_t hash = parts[i].hashes[n];
@@ -639,12 +624,10 @@ void settleShare(std::vector<PartNames> &parts, std::size_t share)
                 continue;
             settled.expect(settled.count() + pending.size() + 1);
             settled.prefetch(hash);
-            pending.push_back(Pending{ i, n });
-            if (pending.size() == Batch)
-                settle();
+            pending.add(Pending{ i, n });
         }
     }
-    settle();
+    pending.settle();
 }
 
 } // namespace
