@@ -13,6 +13,7 @@
 #include <future>
 #include <limits>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -38,6 +39,24 @@ std::size_t readAt(int fd, char *into, std::size_t size, off_t offset)
         const ssize_t got = ::pread(fd, into, size, offset);
         if (got >= 0)
             return std::size_t(got);
+        if (errno != EINTR)
+            throw std::system_error(errno, std::generic_category(), "read");
+    }
+}
+
+// pread of what is in memory already; nothing when the bytes would come from the disk. A file
+// system that cannot tell reads as pread does.
+std::optional<std::size_t> readIfInMemory(int fd, char *into, std::size_t size, off_t offset)
+{
+    iovec piece{ into, size };
+    for (;;) {
+        const ssize_t got = ::preadv2(fd, &piece, 1, offset, RWF_NOWAIT);
+        if (got >= 0)
+            return std::size_t(got);
+        if (errno == EAGAIN)
+            return std::nullopt;
+        if (errno == EOPNOTSUPP)
+            return readAt(fd, into, size, offset);
         if (errno != EINTR)
             throw std::system_error(errno, std::generic_category(), "read");
     }
@@ -521,7 +540,9 @@ bool StreamScan::addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing)
 namespace {
 
 // Where each part of the file starts when it is cut into count parts of about one size: each
-// after the first starts just past a line break, so that every line lies in one part.
+// after the first starts just past a line break, so that every line lies in one part. Reading
+// parts at once pays only where the file is in memory: on a disk, reads at eight places at once
+// would seek. So a file whose pages there are not in memory stays one part.
 std::vector<std::size_t> partStarts(int fd, std::size_t size, std::size_t count)
 {
     std::vector<std::size_t> starts{ 0 };
@@ -529,12 +550,14 @@ std::vector<std::size_t> partStarts(int fd, std::size_t size, std::size_t count)
     for (std::size_t k = 1; k < count; ++k) {
         std::size_t at = std::max(size / count * k, starts.back());
         for (;;) {
-            const std::size_t got = readAt(fd, probe, sizeof probe, off_t(at));
-            if (got == 0)
+            const std::optional<std::size_t> got = readIfInMemory(fd, probe, sizeof probe, off_t(at));
+            if (!got)
+                return { 0 };
+            if (*got == 0)
                 return starts;
-            const char *const lineBreak = std::find_if(probe, probe + got, isLineBreak);
+            const char *const lineBreak = std::find_if(probe, probe + *got, isLineBreak);
             at += std::size_t(lineBreak - probe);
-            if (lineBreak != probe + got)
+            if (lineBreak != probe + *got)
                 break;
         }
         if (++at >= size)
