@@ -169,6 +169,9 @@ void tst_StreamScan::answers_data()
     QTest::newRow("latin-1: ASCII folding only") << latin1 << L << "\u00E9T\u00E9" << "" << QStringList{ "distinct" };
     QTest::newRow("latin-1: value") << latin1 << V << "\u00C9T\u00C9" << "K" << QStringList{ "\u00E9" };
     QTest::newRow("latin-1: unstorable name") << latin1 << H << "\u03A3" << "" << QStringList{};
+    QTest::newRow("latin-1 by a later byte: ASCII folding only")
+        << QByteArray("[\xC3\x89T\xC3\x89]\n[\xC3\xA9t\xC3\xA9]\nk=v\n[z]\nx=\xFF\n") << S << "" << ""
+        << QStringList{ "\u00C3\u0089T\u00C3\u0089", "\u00C3\u00A9t\u00C3\u00A9", "z" };
     QTest::newRow("latin-1 decided by a later byte") << QByteArray("[\xC3\x84]\nk=v\n[z]\nx=\xFF\n") << H << "\u00E4"
                                                      << "" << QStringList{};
 

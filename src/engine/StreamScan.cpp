@@ -498,7 +498,7 @@ std::size_t StreamScan::namesPromised() const
 }
 
 template <typename Seen, typename OnFirst, typename KeepGoing>
-bool StreamScan::addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing)
+void StreamScan::addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing)
 {
     struct Pending
     {
@@ -512,7 +512,6 @@ bool StreamScan::addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing)
             onFirst(name.name, name.hash);
     });
     bool firstHeader = true;
-    bool complete = true;
     walk(
         [&](std::string_view name) {
             if (firstHeader) {
@@ -522,10 +521,8 @@ bool StreamScan::addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing)
             // "[]" starts a nameless block: never listed.
             if (name.empty())
                 return Block::Skip;
-            if (!keepGoing(name)) {
-                complete = false;
+            if (!keepGoing())
                 return Block::Stop;
-            }
             const std::uint32_t hash = nameHash(name);
             seen.makeRoom(pending.size() + 1);
             seen.prefetch(hash);
@@ -534,7 +531,6 @@ bool StreamScan::addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing)
         },
         [](std::string_view, const IniBytes::LineParts &) { return true; }, [&] { pending.settle(); });
     pending.settle();
-    return complete;
 }
 
 namespace {
@@ -598,19 +594,24 @@ void runAtOnce(std::size_t count, Work work)
         std::rethrow_exception(failure);
 }
 
-// One part's first names of only ASCII, each with its hash and whether it is also the first of
-// the whole text.
+// One part's first names, each with its hash and whether it is also the first of the whole text.
+// Whether the text is UTF-8 is known only once every part is read, so a part tells names apart as
+// Latin-1 text does, by ASCII case alone; where it finds two names equal, UTF-8 folding does too.
+// For its names that are not ASCII it also keeps the UTF-8 folded hash, which replaces the other
+// when the whole text is UTF-8.
 struct PartNames
 {
     SeenNames seen{ 0 };
     std::vector<std::uint32_t> hashes;
+    std::vector<std::pair<std::size_t, std::uint32_t>> foldedHashes; // by name number
     std::vector<unsigned char> first;
+    bool utf8 = true; // the part's bytes
 };
 
 // Of the names whose hash falls in this share of the hashes, marks each one that an earlier part
 // holds as well: the parts are walked in text order, so the first of a kind is the one kept. The
 // share is settled in the table of the part of its number, which that part no longer needs.
-void settleShare(std::vector<PartNames> &parts, std::size_t share)
+void settleShare(std::vector<PartNames> &parts, std::size_t share, bool utf8)
 {
     // Across the parts a name is numbered on: first those of part 0, then those of part 1...
     std::vector<std::size_t> firstNumbers{ 0 };
@@ -632,7 +633,7 @@ void settleShare(std::vector<PartNames> &parts, std::size_t share)
     auto pending = lookupBatch<Pending>([&](const Pending &name) {
         PartNames &part = parts[name.part];
         const std::string_view text = part.seen.nameOf(name.number);
-        const auto same = [&](std::size_t number) { return IniBytes::asciiCaseEqual(nameOf(number), text); };
+        const auto same = [&](std::size_t number) { return CaseFolding::foldedEqual(nameOf(number), text, utf8); };
         std::size_t slot = 0;
         if (settled.find(part.hashes[name.number], same, slot) >= 0)
             part.first[name.number] = 0;
@@ -666,31 +667,47 @@ bool StreamScan::sectionNamesInParts(const std::function<void(std::string_view s
     if (starts.size() < 2)
         return false;
 
-    // Each part lists its own first names; a failure or a name that is not ASCII stops them all.
+    // Each part lists its own first names; a failure stops them all.
     std::vector<PartNames> parts(starts.size());
     std::atomic<bool> stop = false;
     runAtOnce(parts.size(), [&](std::size_t i) {
+        // Built here and moved into place at the end: neighbours in one vector share cache lines.
+        PartNames names;
+        IniBytes::Utf8Check check;
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : Unbounded;
         StreamScan part(std::make_unique<Source>(m_source->fd(), m_source->chunk(), starts[i], end));
-        // Built here and moved into place at the end: neighbours in one vector share cache lines.
-        PartNames names{ SeenNames(part.m_source->sizeHint()), {}, {} };
+        part.m_utf8 = false; // names told apart as Latin-1 text does, see PartNames
+        part.m_source->checkUtf8(&check);
+        names.seen = SeenNames(part.m_source->sizeHint());
         try {
-            const bool complete = part.addFirstNames(
-                names.seen, [&](std::string_view, std::uint32_t hash) { names.hashes.push_back(hash); },
-                [&](std::string_view name) { return IniBytes::isAscii(name) && !stop.load(std::memory_order_relaxed); });
-            if (!complete)
-                stop = true;
+            part.addFirstNames(
+                names.seen,
+                [&](std::string_view name, std::uint32_t hash) {
+                    if (!IniBytes::isAscii(name))
+                        names.foldedHashes.emplace_back(names.hashes.size(), CaseFolding::foldedHash(name, true));
+                    names.hashes.push_back(hash);
+                },
+                [&] { return !stop.load(std::memory_order_relaxed); });
         } catch (...) {
             stop = true;
             throw;
         }
+        check.add(part.m_source->window());
+        names.utf8 = check.valid();
         names.first.assign(names.hashes.size(), 1);
         parts[i] = std::move(names);
     });
-    if (stop)
-        return false;
 
-    runAtOnce(parts.size(), [&](std::size_t share) { settleShare(parts, share); });
+    // A character never spans a line break, so the text is UTF-8 when every part is.
+    const bool utf8 = std::all_of(parts.begin(), parts.end(), [](const PartNames &part) { return part.utf8; });
+    m_utf8 = utf8;
+    if (utf8) {
+        for (PartNames &part : parts) {
+            for (const auto &[number, hash] : part.foldedHashes)
+                part.hashes[number] = hash;
+        }
+    }
+    runAtOnce(parts.size(), [&](std::size_t share) { settleShare(parts, share, utf8); });
     for (const PartNames &part : parts) {
         for (std::size_t n = 0; n < part.first.size(); ++n) {
             if (part.first[n])
@@ -706,7 +723,7 @@ void StreamScan::sectionNames(const std::function<void(std::string_view stored)>
         return;
     SeenNames seen(m_source->sizeHint());
     addFirstNames(
-        seen, [&](std::string_view name, std::uint32_t) { onName(name); }, [](std::string_view) { return true; });
+        seen, [&](std::string_view name, std::uint32_t) { onName(name); }, [] { return true; });
 }
 
 bool StreamScan::hasSection(std::string_view section)

@@ -92,12 +92,12 @@ private:
     bool sameName(std::string_view a, std::string_view b);
     std::uint32_t nameHash(std::string_view name);
     std::size_t namesPromised() const;
-    // Adds each header's name that seen does not hold yet and calls onFirst(name) for it; false,
-    // and the walk ends there, when keepGoing(name) says no.
+    // Adds each header's name that seen does not hold yet and calls onFirst(name, hash) for it,
+    // until keepGoing() says no.
     template <typename Seen, typename OnFirst, typename KeepGoing>
-    bool addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing);
-    // sectionNames over the file's parts at once; false, with nothing called, when a name is not
-    // ASCII: such names compare as the whole text decides.
+    void addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing);
+    // sectionNames over the file's parts at once; false, with nothing called, where the file is
+    // not read in parts.
     bool sectionNamesInParts(const std::function<void(std::string_view stored)> &onName);
 
     std::unique_ptr<Source> m_source;
