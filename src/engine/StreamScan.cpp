@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <future>
 #include <limits>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <system_error>
@@ -563,6 +564,16 @@ std::vector<std::size_t> partStarts(int fd, std::size_t size, std::size_t count)
     return starts;
 }
 
+// The cores this process may run on, which a CPU affinity mask may keep below those the
+// machine has; at least two, so that the parts' path runs everywhere.
+std::size_t coresToUse()
+{
+    cpu_set_t cores;
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return std::max(2, CPU_COUNT(&cores));
+    return std::max(2u, std::thread::hardware_concurrency());
+}
+
 // Runs work(0) to work(count - 1) at once, work(0) on this thread, and rethrows the first failure
 // once all have ended. Work whose thread cannot start runs here too.
 template <typename Work>
@@ -662,8 +673,7 @@ bool StreamScan::sectionNamesInParts(const std::function<void(std::string_view s
     if (m_partSize == 0 || m_source->inMemory())
         return false;
     const std::size_t size = m_source->sizeHint();
-    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
-    const std::vector<std::size_t> starts = partStarts(m_source->fd(), size, std::min({ size / m_partSize, MostParts, cores }));
+    const std::vector<std::size_t> starts = partStarts(m_source->fd(), size, std::min({ size / m_partSize, MostParts, coresToUse() }));
     if (starts.size() < 2)
         return false;
 
