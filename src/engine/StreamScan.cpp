@@ -1,6 +1,7 @@
 #include "StreamScan.h"
 
 #include "CaseFolding.h"
+#include "HugePages.h"
 #include "IniBytes.h"
 #include "LookupBatch.h"
 #include "SeenNames.h"
@@ -613,9 +614,9 @@ void runAtOnce(std::size_t count, Work work)
 struct PartNames
 {
     SeenNames seen{ 0 };
-    std::vector<std::uint32_t> hashes;
+    std::vector<std::uint32_t, HugePages::Allocator<std::uint32_t>> hashes;
     std::vector<std::pair<std::size_t, std::uint32_t>> foldedHashes; // by name number
-    std::vector<unsigned char> first;
+    std::vector<unsigned char, HugePages::Allocator<unsigned char>> first;
     bool utf8 = true; // the part's bytes
 };
 
@@ -693,6 +694,8 @@ bool StreamScan::sectionNamesInParts(const std::function<void(std::string_view s
             part.addFirstNames(
                 names.seen,
                 [&](std::string_view name, std::uint32_t hash) {
+                    if (names.hashes.capacity() == 0)
+                        names.hashes.reserve(part.namesPromised());
                     if (!IniBytes::isAscii(name))
                         names.foldedHashes.emplace_back(names.hashes.size(), CaseFolding::foldedHash(name, true));
                     names.hashes.push_back(hash);
