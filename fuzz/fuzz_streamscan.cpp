@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList sections = doc.sectionNames();
     if (sectionNames(scan) != sections)
         failure("sectionNames differ", doc.bytes(), chunk, QString(), QString());
-    StreamScan inParts = StreamScan::ofFile(file.fd, chunk, 1 + input.operations.next() % 16);
+    StreamScan inParts = StreamScan::ofFile(file.fd, chunk, 1 + input.operations.next() % 16, 8);
     if (sectionNames(inParts) != sections)
         failure("sectionNames in parts differ", doc.bytes(), chunk, QString(), QString());
     if (scan.isUtf8() != doc.isUtf8())

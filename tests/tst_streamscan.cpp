@@ -211,7 +211,7 @@ void tst_StreamScan::answers()
     // Parts of a few bytes cut the text at every kind of place, into as many parts as it takes.
     for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
         for (const std::size_t partSize : { StreamScan::DefaultPartSize, std::size_t(1), std::size_t(5) }) {
-            StreamScan chunked = StreamScan::ofFile(file.fd(), chunk, partSize);
+            StreamScan chunked = StreamScan::ofFile(file.fd(), chunk, partSize, 8);
             const QStringList answer = scanAnswer(chunked, Query(query), section, key);
             QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1, parts of %2: %3")
                                                         .arg(chunk)

@@ -424,9 +424,10 @@ private:
 
 } // namespace
 
-StreamScan::StreamScan(std::unique_ptr<Source> source, std::size_t partSize)
+StreamScan::StreamScan(std::unique_ptr<Source> source, std::size_t partSize, std::size_t mostParts)
     : m_source(std::move(source))
     , m_partSize(partSize)
+    , m_mostParts(mostParts)
 {
 }
 
@@ -434,9 +435,9 @@ StreamScan::~StreamScan() = default;
 StreamScan::StreamScan(StreamScan &&other) noexcept = default;
 StreamScan &StreamScan::operator=(StreamScan &&other) noexcept = default;
 
-StreamScan StreamScan::ofFile(int fd, std::size_t chunk, std::size_t partSize)
+StreamScan StreamScan::ofFile(int fd, std::size_t chunk, std::size_t partSize, std::size_t mostParts)
 {
-    return StreamScan(std::make_unique<Source>(fd, chunk), partSize);
+    return StreamScan(std::make_unique<Source>(fd, chunk), partSize, mostParts);
 }
 
 StreamScan StreamScan::ofBytes(std::string_view bytes)
@@ -566,13 +567,13 @@ std::vector<std::size_t> partStarts(int fd, std::size_t size, std::size_t count)
 }
 
 // The cores this process may run on, which a CPU affinity mask may keep below those the
-// machine has; at least two, so that the parts' path runs everywhere.
+// machine has.
 std::size_t coresToUse()
 {
     cpu_set_t cores;
     if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
-        return std::max(2, CPU_COUNT(&cores));
-    return std::max(2u, std::thread::hardware_concurrency());
+        return std::size_t(CPU_COUNT(&cores));
+    return std::thread::hardware_concurrency();
 }
 
 // Runs work(0) to work(count - 1) at once, work(0) on this thread, and rethrows the first failure
@@ -670,11 +671,12 @@ void settleShare(std::vector<PartNames> &parts, std::size_t share, bool utf8)
 
 bool StreamScan::sectionNamesInParts(const std::function<void(std::string_view stored)> &onName)
 {
-    constexpr std::size_t MostParts = 8;
+    constexpr std::size_t MostCores = 8;
     if (m_partSize == 0 || m_source->inMemory())
         return false;
+    const std::size_t most = m_mostParts > 0 ? m_mostParts : std::min(coresToUse(), MostCores);
     const std::size_t size = m_source->sizeHint();
-    const std::vector<std::size_t> starts = partStarts(m_source->fd(), size, std::min({ size / m_partSize, MostParts, coresToUse() }));
+    const std::vector<std::size_t> starts = partStarts(m_source->fd(), size, std::min(size / m_partSize, most));
     if (starts.size() < 2)
         return false;
 

@@ -27,8 +27,10 @@ public:
     // A regular file read from offset 0 with pread, chunk bytes at a time; fd stays the caller's
     // and its offset is left alone. A read failure throws std::system_error with the errno.
     // Listing the sections of a file of two parts of partSize or more reads the parts at once,
-    // a thread each.
-    static StreamScan ofFile(int fd, std::size_t chunk = DefaultChunk, std::size_t partSize = DefaultPartSize);
+    // a thread each, up to mostParts of them; 0 there is one a core this process may run on, up
+    // to eight.
+    static StreamScan ofFile(int fd, std::size_t chunk = DefaultChunk, std::size_t partSize = DefaultPartSize,
+                             std::size_t mostParts = 0);
     // Bytes in memory, which must outlive the scan (the UTF-8 view of a UTF-16 file).
     static StreamScan ofBytes(std::string_view bytes);
 
@@ -81,7 +83,7 @@ private:
     class Source;
     class Walk;
     enum class Block { Skip, Read, Stop };
-    explicit StreamScan(std::unique_ptr<Source> source, std::size_t partSize = 0);
+    explicit StreamScan(std::unique_ptr<Source> source, std::size_t partSize = 0, std::size_t mostParts = 0);
 
     // Calls onHeader(name) at every header, and for a block it reads onKey(text, parts) at every
     // key line, until either says to stop; beforeRefill runs before the buffer moves on.
@@ -102,5 +104,6 @@ private:
 
     std::unique_ptr<Source> m_source;
     std::size_t m_partSize = 0; // 0: never in parts
+    std::size_t m_mostParts = 0;
     std::optional<bool> m_utf8;
 };
