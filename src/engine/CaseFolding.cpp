@@ -42,6 +42,21 @@ std::uint64_t loweredWord(std::uint64_t w)
     return w | (upper >> 2);
 }
 
+// The last left bytes at p, 1 to 7 of them, as one word with zeros above. Loaded in whole words
+// or bytes kept in registers: bytes stored one by one and read back as a word stall the read.
+std::uint64_t tailWord(const char *p, std::size_t left)
+{
+    if (left >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + left - 4, 4);
+        return low | (std::uint64_t(high) << ((left - 4) * 8));
+    }
+    const auto byte = [p](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(p[i])); };
+    return byte(0) | (byte(left / 2) << (left / 2 * 8)) | (byte(left - 1) << ((left - 1) * 8));
+}
+
 // The keyed hash of the bytes with ASCII capitals lowered.
 std::uint32_t hashLowered(std::string_view bytes)
 {
@@ -53,11 +68,8 @@ std::uint32_t hashLowered(std::string_view bytes)
         std::memcpy(&word, p, 8);
         h = mix(h ^ loweredWord(word), 0x9FB21C651E98DF25ull);
     }
-    if (left > 0) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, left);
-        h = mix(h ^ loweredWord(word), 0xD6E8FEB86659FD93ull);
-    }
+    if (left > 0)
+        h = mix(h ^ loweredWord(tailWord(p, left)), 0xD6E8FEB86659FD93ull);
     h = mix(h, 0x9FB21C651E98DF25ull);
     return std::uint32_t(h ^ (h >> 32));
 }
