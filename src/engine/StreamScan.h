@@ -46,7 +46,8 @@ public:
     // when first needed.
     bool isUtf8();
 
-    // Every section name once, in the order of its first header.
+    // Every section name once, in the order of its first header. Read in parts (see ofFile), the
+    // names come once the whole file is read.
     void sectionNames(const std::function<void(std::string_view stored)> &onName);
     bool hasSection(std::string_view section);
     // The key names of all the section's blocks, in file order, repeats included.
