@@ -621,9 +621,9 @@ struct PartNames
     bool utf8 = true; // the part's bytes
 };
 
-// Of the names whose hash falls in this share of the hashes, marks each one that an earlier part
-// holds as well: the parts are walked in text order, so the first of a kind is the one kept. The
-// share is settled in the table of the part of its number, which that part no longer needs.
+// Of the names whose hash falls in this share of the hashes, marks each one that an earlier name
+// equals: the parts are walked in text order, so the first of a kind is the one kept. The share
+// is settled in the table of the part of its number, which that part no longer needs.
 void settleShare(std::vector<PartNames> &parts, std::size_t share, bool utf8)
 {
     // Across the parts a name is numbered on: first those of part 0, then those of part 1...
