@@ -130,6 +130,9 @@ void tst_StreamScan::answers_data()
                                         << QStringList{ "b", "a", "c" };
     QTest::newRow("utf-8: Kelvin sign late is k") << QByteArray("[k]\n[a]\nx=1\n[b]\ny=2\n[\u212A]\n") << S << ""
                                                   << "" << QStringList{ "k", "a", "b" };
+    QTest::newRow("utf-8: Kelvin sign beside k in one part")
+        << QByteArray("[k]\n[\u212A]\n").append(QByteArray("x=1\n").repeated(50)) << S << "" << ""
+        << QStringList{ "k" };
     QTest::newRow("repeated: key of a later block") << repeated << V << "a" << "m" << QStringList{ "4" };
     QTest::newRow("repeated: first occurrence wins") << repeated << V << "A" << "k" << QStringList{ "1" };
     QTest::newRow("repeated: key lines") << repeated << L << "a" << ""
