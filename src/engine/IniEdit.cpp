@@ -1,22 +1,11 @@
 #include "IniEdit.h"
 
+#include "ByteSplice.h"
 #include "IniDocument.h"
 
 std::vector<QByteArrayView> IniEdit::pieces() const
 {
-    std::vector<QByteArrayView> out;
-    const QByteArrayView bytes(m_document->bytes());
-    qsizetype pos = 0;
-    for (const Splice &s : m_splices) {
-        if (s.fromByte > pos)
-            out.push_back(bytes.sliced(pos, s.fromByte - pos));
-        if (!s.text.isEmpty())
-            out.push_back(QByteArrayView(s.text));
-        pos = s.toByte;
-    }
-    if (pos < bytes.size())
-        out.push_back(bytes.sliced(pos));
-    return out;
+    return splicedPieces(QByteArrayView(m_document->bytes()), m_splices, &Splice::fromByte, &Splice::toByte);
 }
 
 qsizetype IniEdit::size() const
