@@ -333,8 +333,10 @@ private slots:
     void keptRunsCopied_data();
     void keptRunsCopied();
     void declinedCopyWritesFromMemory();
-    void fileChangedSinceReadWrittenFromMemory();
-    void fileChangedDuringCopyWrittenFromMemory();
+    void fileChangedSinceReadWritesNothing_data();
+    void fileChangedSinceReadWritesNothing();
+    void newFileWhereOneCameWritesNothing();
+    void fileChangedDuringCopyWritesNothing();
     void splicedWriteKeepsTheRest_data();
     void splicedWriteKeepsTheRest();
     void splicedWriteOfAChangedFileWritesNothing();
@@ -728,37 +730,65 @@ void tst_AtomicFile::declinedCopyWritesFromMemory()
     QCOMPARE(contentsOf(dir.filePath("spliced.ini")), QByteArray("[a]\nk=9\n[b]\nk=2\n"));
 }
 
-// Another writer, which takes no lock, changed the file in place after it was read (the same size
-// and, on a coarse clock, the same times would hide it from all but the change time).
-void tst_AtomicFile::fileChangedSinceReadWrittenFromMemory()
+void tst_AtomicFile::fileChangedSinceReadWritesNothing_data()
 {
+    QTest::addColumn<bool>("hardLinked");
+
+    QTest::newRow("replaced by rename") << false;
+    QTest::newRow("rewritten in place, a second link") << true;
+}
+
+// Another writer, which takes no lock, changed the file in place after it was read (the same size
+// and, on a coarse clock, the same times would hide it from all but the change time): the plan no
+// longer fits, so nothing is written and the caller plans again.
+void tst_AtomicFile::fileChangedSinceReadWritesNothing()
+{
+    QFETCH(bool, hardLinked);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, "[a]\nk=1\n[b]\nk=2\n"));
+    if (hardLinked)
+        QVERIFY(::link(encoded(path).constData(), encoded(dir.filePath("link.ini")).constData()) == 0);
     const std::optional<FileContents> read = FileAccess::read(path);
     QVERIFY(read);
     QVERIFY(overwriteInPlace(path, "[x]\nj=7\n[y]\nj=8\n", 0));
 
     QByteArrayList texts;
     const std::vector<QByteArrayView> pieces = piecesOf({ "@0-4", "k=9\n", "@8-16" }, read->bytes, texts);
-    QCOMPARE(outcome([&] { AtomicFile::write(path, pieces, { read->bytes, read->identity }); }), QString("ok"));
-    QCOMPARE(contentsOf(path), QByteArray("[a]\nk=9\n[b]\nk=2\n"));
+    QCOMPARE(AtomicFile::write(path, pieces, { read->bytes, read->identity }), std::nullopt);
+    QCOMPARE(contentsOf(path), QByteArray("[x]\nj=7\n[y]\nj=8\n"));
 }
 
-// A second process changes the file in place once per write, at a moment of its own: before the
-// writer opens the file, while it copies, or after. Unless it struck the new file, the file
-// written is the plan's bytes and nothing of its.
-void tst_AtomicFile::fileChangedDuringCopyWrittenFromMemory()
+// Planned on no file, where another program has made one since: that file stays.
+void tst_AtomicFile::newFileWhereOneCameWritesNothing()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("f.ini");
-    QVERIFY(writeBytes(path, iniOf(400000, "1")));
-    InPlaceStriker striker(path, 6000000);
+    QVERIFY(writeBytes(path, "[theirs]\n"));
+
+    QCOMPARE(AtomicFile::write(path, { QByteArrayView("[mine]\n") }, { QByteArrayView(), std::nullopt }), std::nullopt);
+    QCOMPARE(contentsOf(path), QByteArray("[theirs]\n"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{ "f.ini" });
+}
+
+// A second process changes the file in place once per write, at a moment of its own: before the
+// writer opens the file, while it copies, or after. A write that goes ahead holds the plan's
+// bytes; one the change struck first writes nothing and leaves the other process's bytes.
+void tst_AtomicFile::fileChangedDuringCopyWritesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("f.ini");
+    const QByteArray before = iniOf(400000, "1");
+    QByteArray struckBefore = before;
+    struckBefore.replace(0, 8, "XXXXXXXX");
+    InPlaceStriker striker(path, 0);
     QVERIFY(striker.started());
-    int checked = 0;
+    int written = 0;
     for (int round = 0; round < 30; ++round) {
+        QVERIFY(writeBytes(path, before));
         const std::optional<FileContents> read = FileAccess::read(path);
         QVERIFY(read);
         const QString half = QString::number(read->bytes.size() / 2);
@@ -767,15 +797,17 @@ void tst_AtomicFile::fileChangedDuringCopyWrittenFromMemory()
         const std::vector<QByteArrayView> pieces =
             piecesOf({ "@0-" + half, "[new]\r\n", '@' + half + '-' + end }, read->bytes, texts);
         QVERIFY(striker.go());
-        const FileIdentity written = AtomicFile::write(path, pieces, { read->bytes, read->identity });
+        const std::optional<FileIdentity> result = AtomicFile::write(path, pieces, { read->bytes, read->identity });
         const quint64 inode = striker.struckInode();
         QVERIFY(inode != 0);
-        if (inode == written.inode)
-            continue;
-        QCOMPARE(contentsOf(path), joined(pieces));
-        ++checked;
+        if (!result) {
+            QCOMPARE(contentsOf(path), struckBefore);
+        } else if (inode != result->inode) {
+            QCOMPARE(contentsOf(path), joined(pieces));
+            ++written;
+        }
     }
-    QVERIFY2(checked > 0, "the other process struck every new file");
+    QVERIFY2(written > 0, "the other process struck every write");
 }
 
 void tst_AtomicFile::splicedWriteKeepsTheRest_data()

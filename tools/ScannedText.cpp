@@ -18,31 +18,6 @@ namespace {
     throw ReadError("Unable to read " + path, std::strerror(error));
 }
 
-// The file opened for reading; -1 when it does not exist. A folder, a FIFO or a device is refused.
-int openRegular(const QString &absolutePath, const std::string &path)
-{
-    // O_NONBLOCK: opening a FIFO must not hang; it is refused below like any non-file.
-    const int fd = ::open(QFile::encodeName(absolutePath).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return -1;
-        fail(path, errno);
-    }
-    struct stat st;
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (S_ISDIR(st.st_mode))
-        error = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        error = EINVAL;
-    if (error != 0) {
-        ::close(fd);
-        fail(path, error);
-    }
-    return fd;
-}
-
 // The whole file, for the conversion of UTF-16 text.
 QByteArray readAll(int fd, const std::string &path)
 {
@@ -65,12 +40,12 @@ QByteArray readAll(int fd, const std::string &path)
 
 ScannedText::ScannedText(const QString &fileName)
     : m_path(QFileInfo(fileName).absoluteFilePath().toStdString())
-    , m_file(openRegular(QFileInfo(fileName).absoluteFilePath(), m_path))
-    , m_scan(m_file.fd < 0 ? StreamScan::ofBytes(std::string_view()) : StreamScan::ofFile(m_file.fd))
+    , m_file(FileAccess::open(QFileInfo(fileName).absoluteFilePath()))
+    , m_scan(m_file ? StreamScan::ofFile(m_file->fd.get()) : StreamScan::ofBytes(std::string_view()))
 {
     if (!answer([](StreamScan &scan) { return scan.startsWithUtf16Mark(); }))
         return;
-    const QByteArray bytes = readAll(m_file.fd, m_path);
+    const QByteArray bytes = readAll(m_file->fd.get(), m_path);
     const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrderMark(bytes);
     std::string why;
     std::optional<QByteArray> view = order ? Utf16Text::toUtf8(bytes, *order, why) : std::nullopt;
@@ -79,15 +54,4 @@ ScannedText::ScannedText(const QString &fileName)
         return;
     m_utf8View = std::move(*view);
     m_scan = StreamScan::ofBytes(std::string_view(m_utf8View.constData(), size_t(m_utf8View.size())));
-}
-
-ScannedText::Descriptor::Descriptor(int fd)
-    : fd(fd)
-{
-}
-
-ScannedText::Descriptor::~Descriptor()
-{
-    if (fd >= 0)
-        ::close(fd);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "IniError.h"
 #include "StreamScan.h"
 
@@ -31,17 +32,8 @@ public:
     }
 
 private:
-    struct Descriptor
-    {
-        explicit Descriptor(int fd);
-        ~Descriptor();
-        Descriptor(const Descriptor &) = delete;
-        Descriptor &operator=(const Descriptor &) = delete;
-        int fd; // -1 for a missing file
-    };
-
     std::string m_path; // as messages name it
-    Descriptor m_file;
+    std::optional<OpenFile> m_file; // nothing for a missing file
     QByteArray m_utf8View; // of a UTF-16 file
     StreamScan m_scan;
 };

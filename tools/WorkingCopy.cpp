@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileIdentity.h"
+#include "FileLock.h"
 #include "IniError.h"
 #include "IniFiles.h"
 #include "ToolCommands.h"
@@ -16,6 +17,14 @@ QByteArray bytesOf(const QString &path)
 {
     std::optional<FileContents> contents = FileAccess::read(path);
     return contents ? std::move(contents->bytes) : QByteArray();
+}
+
+// As every writer of a file does, under its lock.
+void writeLocked(const QString &path, const QByteArray &bytes)
+{
+    FileLock lock(path, FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow);
+    lock.acquireForWriting();
+    AtomicFile::write(path, QByteArrayView(bytes));
 }
 
 } // namespace
@@ -39,6 +48,6 @@ int runOnWorkingCopy(const ToolCommand &command, QStringList operands, const QSt
     if (*options.output == QLatin1String("-"))
         std::fwrite(result.constData(), 1, size_t(result.size()), stdout);
     else
-        AtomicFile::write(*options.output, QByteArrayView(result));
+        writeLocked(*options.output, result);
     return 0;
 }

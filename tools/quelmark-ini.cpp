@@ -7,6 +7,7 @@
 #include "LineOutput.h"
 #include "StreamScan.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -27,7 +29,9 @@ struct OpenFile
     off_t size = 0;
 };
 
-// The file when it is a regular file that opens; fd -1 for anything the full tool must judge.
+// The file when it is a regular file that opens, under its shared lock, which keeps a writer's
+// rewrite in place from being read half done; fd -1 for anything the full tool must judge, a
+// lock that a writer holds now among them (the full tool waits for it).
 OpenFile openRegularFile(const std::string &path)
 {
     // Not blocking: a FIFO would wait for a writer before it could be told apart.
@@ -35,6 +39,10 @@ OpenFile openRegularFile(const std::string &path)
     if (fd < 0)
         return {};
     struct stat st;
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP) {
+        ::close(fd);
+        return {};
+    }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return {};

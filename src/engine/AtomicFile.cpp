@@ -4,6 +4,7 @@
 #include "InPlaceWrite.h"
 #include "PieceCopy.h"
 #include "Posix.h"
+#include "RecoveryCopy.h"
 #include "SymbolicLinks.h"
 #include "TemporaryFile.h"
 
@@ -22,23 +23,6 @@ namespace {
 
 using Posix::failWrite;
 
-// NOTE: umask() can only be read by setting it, and Qt runs threads of its own that may create a
-// file in that instant; the kernel tells the mask in /proc instead. Without /proc the new file is
-// the caller's alone: more private than asked is safe, more open is not.
-mode_t newFileMode()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            bool ok = false;
-            const mode_t mask = mode_t(line.mid(6).trimmed().toUInt(&ok, 8));
-            if (line.startsWith("Umask:") && ok)
-                return 0666 & ~mask;
-        }
-    }
-    return 0600;
-}
-
 // The file to be replaced, open for reading and writing: opening it is the test of the
 // caller's right to write it. Nothing is open where no file is.
 struct OldFile
@@ -48,22 +32,24 @@ struct OldFile
     bool exists() const { return fd.get() >= 0; }
 };
 
-void openOldFile(const QString &path, const QByteArray &target, OldFile &old)
+void openOldFile(const QString &path, const SymbolicLinks::Place &place, OldFile &old)
 {
-    if (::stat(target.constData(), &old.status) != 0) {
+    const int folder = place.folder.get();
+    if (::fstatat(folder, place.name.constData(), &old.status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
             failWrite(path, errno);
         return;
     }
+    if (S_ISLNK(old.status.st_mode))
+        failWrite(path, EACCES); // put there since the links were checked
     if (!S_ISREG(old.status.st_mode))
         failWrite(path, S_ISDIR(old.status.st_mode) ? EISDIR : EINVAL);
     // A file without any write bit is read-only for root too.
     if ((old.status.st_mode & 0222) == 0)
         failWrite(path, EACCES);
-    // NOFOLLOW: the name was resolved; a link put there since is not followed.
-    old.fd.reset(::open(target.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    old.fd.reset(::openat(folder, place.name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     if (!old.exists())
-        failWrite(path, errno);
+        failWrite(path, errno == ELOOP ? EACCES : errno);
     if (::fstat(old.fd.get(), &old.status) != 0)
         failWrite(path, errno);
     if (!S_ISREG(old.status.st_mode))
@@ -88,16 +74,26 @@ class Content
 {
 public:
     virtual ~Content() = default;
-    // Whether the old file is still the one this content was planned on.
-    virtual bool fits(const OldFile &) const { return true; }
+    // Whether the old file (or its absence) is still what this content was planned on.
+    virtual bool fits(const OldFile &old) const = 0;
     // Writes it into fd from its start. False with errno set.
     virtual bool writeInto(int fd, const OldFile &old) const = 0;
-    // All of it in memory, for a rewrite in place; nothing when the old file no longer fits.
-    // False with errno set on a failure.
-    virtual bool inMemory(const OldFile &old, std::optional<std::vector<QByteArrayView>> &pieces) = 0;
+    // The old file's bytes and all of the new content, in memory, for a rewrite in place. False
+    // with errno set.
+    virtual bool inMemory(const OldFile &old, QByteArrayView &oldBytes, std::vector<QByteArrayView> &pieces) = 0;
+
+protected:
+    // The old file read whole into m_old.
+    bool readOld(const OldFile &old, qsizetype size)
+    {
+        m_old.resize(size);
+        return Posix::readAt(old.fd.get(), m_old.data(), m_old.size(), 0);
+    }
+
+    QByteArray m_old; // read only for a rewrite in place
 };
 
-// Pieces in memory, with what the caller read of the old file, if anything.
+// Pieces in memory, planned on what the caller read of the old file, if anything.
 class InMemory : public Content
 {
 public:
@@ -107,26 +103,43 @@ public:
     {
     }
 
-    // Copied where the old file still holds what was read, else from memory.
-    bool writeInto(int fd, const OldFile &old) const override
+    bool fits(const OldFile &old) const override
     {
-        if (!m_read || !old.exists() || m_read->bytes.size() != m_read->identity.size
-            || FileAccess::identityOf(old.status) != m_read->identity)
-            return Posix::writeAll(fd, m_pieces);
-        if (!PieceCopy::write(fd, m_pieces, { old.fd.get(), m_read->bytes }))
-            return false;
-        // A writer that takes no lock may have changed the old file while it was copied; the
-        // pieces in memory are what the plan holds, so they are written over the copy.
-        return hasIdentity(old, m_read->identity) || Posix::writeAll(fd, m_pieces);
+        if (!m_read)
+            return true;
+        if (!m_read->identity)
+            return !old.exists();
+        return old.exists() && hasIdentity(old, *m_read->identity);
     }
 
-    bool inMemory(const OldFile &, std::optional<std::vector<QByteArrayView>> &pieces) override
+    // Copied where the old file holds what was read, else from memory.
+    bool writeInto(int fd, const OldFile &old) const override
+    {
+        if (!holdsReadBytes(old))
+            return Posix::writeAll(fd, m_pieces);
+        return PieceCopy::write(fd, m_pieces, { old.fd.get(), m_read->bytes });
+    }
+
+    bool inMemory(const OldFile &old, QByteArrayView &oldBytes, std::vector<QByteArrayView> &pieces) override
     {
         pieces = m_pieces;
+        if (holdsReadBytes(old)) {
+            oldBytes = m_read->bytes;
+            return true;
+        }
+        if (!readOld(old, qsizetype(old.status.st_size)))
+            return false;
+        oldBytes = m_old;
         return true;
     }
 
 private:
+    bool holdsReadBytes(const OldFile &old) const
+    {
+        return m_read && m_read->identity && old.exists() && m_read->bytes.size() == m_read->identity->size
+            && FileAccess::identityOf(old.status) == *m_read->identity;
+    }
+
     const std::vector<QByteArrayView> &m_pieces;
     const AtomicFile::ReadContent *m_read;
 };
@@ -151,13 +164,11 @@ public:
         return PieceCopy::writeSpliced(fd, old.fd.get(), qsizetype(m_planned.size), m_splices);
     }
 
-    bool inMemory(const OldFile &old, std::optional<std::vector<QByteArrayView>> &pieces) override
+    bool inMemory(const OldFile &old, QByteArrayView &oldBytes, std::vector<QByteArrayView> &pieces) override
     {
-        m_old.resize(qsizetype(m_planned.size));
-        if (!Posix::readAt(old.fd.get(), m_old.data(), m_old.size(), 0))
+        if (!readOld(old, qsizetype(m_planned.size)))
             return false;
-        if (!fits(old))
-            return true;
+        oldBytes = m_old;
         pieces = splicedPieces(m_old, m_splices);
         return true;
     }
@@ -165,17 +176,19 @@ public:
 private:
     const std::vector<ByteSplice> &m_splices;
     FileIdentity m_planned;
-    QByteArray m_old; // read only for a rewrite in place
 };
 
 std::optional<FileIdentity> rewriteInPlace(const QString &path, const OldFile &old, Content &content)
 {
-    std::optional<std::vector<QByteArrayView>> pieces;
-    if (!content.inMemory(old, pieces))
-        failWrite(path, errno);
-    if (!pieces)
+    QByteArrayView oldBytes;
+    std::vector<QByteArrayView> pieces;
+    const bool read = content.inMemory(old, oldBytes, pieces);
+    // A file that shrank or changed meanwhile is no reason to fail: it is planned again.
+    if (!content.fits(old))
         return std::nullopt;
-    return InPlaceWrite::rewrite(path, old.fd.get(), *pieces);
+    if (!read)
+        failWrite(path, errno);
+    return InPlaceWrite::rewrite(path, old.fd.get(), old.status, oldBytes, pieces, [&] { return content.fits(old); });
 }
 
 FileIdentity identityOf(int fd)
@@ -188,23 +201,26 @@ FileIdentity identityOf(int fd)
     return FileAccess::identityOf(now);
 }
 
-// Nothing when the old file is no longer the one the content was planned on: nothing changed.
+// Nothing when the old file is no longer the one the content was planned on, or a new file
+// found its name taken: nothing changed.
 std::optional<FileIdentity> replace(const QString &path, Content &content)
 {
-    QByteArray target = QFile::encodeName(path);
-    if (!SymbolicLinks::resolveTrusted(target))
+    const std::optional<SymbolicLinks::Place> place = SymbolicLinks::trustedPlace(QFile::encodeName(path));
+    if (!place)
         failWrite(path, errno);
     OldFile old;
-    openOldFile(path, target, old);
+    openOldFile(path, *place, old);
     if (!content.fits(old))
         return std::nullopt;
     // A rename would split the links apart.
     if (old.exists() && old.status.st_nlink > 1)
         return rewriteInPlace(path, old, content);
 
-    const QByteArray folder = Posix::folderOf(target);
-    // A short name: a long file name plus a suffix must not exceed the name limit.
-    TemporaryFile temporary(folder, '.' + Posix::fileNameOf(target).left(64) + '.');
+    const int folder = place->folder.get();
+    // A new file is made as an open() would make it; a replacement is the caller's alone until it
+    // takes the old file's owner and mode.
+    TemporaryFile temporary(folder, TemporaryFile::stagingNameFor(place->name), TemporaryFile::Staging::ReclaimLeftover,
+                            old.exists() ? 0600 : 0666);
     if (!temporary.valid()) {
         if (old.exists())
             return rewriteInPlace(path, old, content);
@@ -217,18 +233,17 @@ std::optional<FileIdentity> replace(const QString &path, Content &content)
     if (!written)
         failWrite(path, errno);
     // After the bytes: writing clears set-user-ID bits and file capabilities.
-    if (old.exists()) {
-        if (!FileMetadata::copy(old.fd.get(), old.status, temporary.fd())) {
-            temporary.discard();
-            return rewriteInPlace(path, old, content);
-        }
-    } else if (::fchmod(temporary.fd(), newFileMode()) != 0) {
-        failWrite(path, errno);
+    if (old.exists() && !FileMetadata::copy(old.fd.get(), old.status, temporary.fd())) {
+        temporary.discard();
+        return rewriteInPlace(path, old, content);
     }
     if (::fsync(temporary.fd()) != 0)
         failWrite(path, errno);
-    if (!temporary.replace(target)) {
+    // A new file takes no name that another has taken meanwhile.
+    if (!(old.exists() ? temporary.replace(place->name) : temporary.publish(place->name))) {
         const int error = errno;
+        if (!old.exists() && error == EEXIST)
+            return std::nullopt;
         if (old.exists() && renameRefused(error)) {
             temporary.discard();
             return rewriteInPlace(path, old, content);
@@ -236,7 +251,9 @@ std::optional<FileIdentity> replace(const QString &path, Content &content)
         failWrite(path, error);
     }
     const FileIdentity identity = identityOf(temporary.fd());
-    Posix::syncFolder(folder);
+    ::fsync(folder);
+    if (old.exists())
+        RecoveryCopy::removeAll(old.status); // those of writers killed before they were done
     return identity;
 }
 
@@ -247,13 +264,19 @@ namespace AtomicFile {
 FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces)
 {
     InMemory content(pieces, nullptr);
-    return *replace(path, content);
+    // Planned on nothing, it replaces whatever is there: a file that came meanwhile too.
+    constexpr int MostTries = 8;
+    for (int tries = 0; tries < MostTries; ++tries) {
+        if (const std::optional<FileIdentity> written = replace(path, content))
+            return *written;
+    }
+    failWrite(path, EEXIST);
 }
 
-FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces, const ReadContent &read)
+std::optional<FileIdentity> write(const QString &path, const std::vector<QByteArrayView> &pieces, const ReadContent &read)
 {
     InMemory content(pieces, &read);
-    return *replace(path, content);
+    return replace(path, content);
 }
 
 FileIdentity write(const QString &path, QByteArrayView bytes)

@@ -1,11 +1,14 @@
 #include "FileIdentity.h"
 
+#include "FileLock.h"
+#include "IniError.h"
 #include "LargeBuffer.h"
 #include "Posix.h"
 
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,7 +77,7 @@ std::optional<FileIdentity> identify(const QString &path)
     return identityOf(st);
 }
 
-std::optional<OpenFile> open(const QString &path)
+std::optional<OpenFile> open(const QString &path, WhenLocked whenLocked)
 {
     // O_NONBLOCK: opening a FIFO must not hang; it is refused below like any non-file.
     Posix::Descriptor fd(Posix::retryInterrupted(
@@ -91,12 +94,21 @@ std::optional<OpenFile> open(const QString &path)
         Posix::failRead(path, EISDIR);
     if (!S_ISREG(st.st_mode))
         Posix::failRead(path, EINVAL);
+    if (!FileLock::shareForReading(fd.get(), st)) {
+        if (whenLocked == WhenLocked::Refuse)
+            throw ReadError("Unable to read " + path.toStdString(), "Locked by another program");
+        std::fprintf(stderr, "%s: reading %s while another program holds its lock\n", program_invocation_short_name,
+                     QFile::encodeName(path).constData());
+    }
+    // The identity it has now that no writer that locks is at work on it.
+    if (::fstat(fd.get(), &st) != 0)
+        Posix::failRead(path, errno);
     return OpenFile{ std::move(fd), identityOf(st) };
 }
 
-std::optional<FileContents> read(const QString &path)
+std::optional<FileContents> read(const QString &path, WhenLocked whenLocked)
 {
-    const std::optional<OpenFile> file = open(path);
+    const std::optional<OpenFile> file = open(path, whenLocked);
     if (!file)
         return std::nullopt;
     FileContents contents;

@@ -44,9 +44,15 @@ FileIdentity identityOf(const struct stat &st);
 
 // Nothing when the file does not exist, nor can (a parent is no folder); ReadError otherwise.
 std::optional<FileIdentity> identify(const QString &path);
+// What a read does where a writer's lock stays held longer than a writer would wait: read the
+// file as it is and say so on standard error, as a reader should, or fail with the reason
+// "Locked by another program", as the read that plans a write should (its write would fail so).
+enum class WhenLocked { ReadAnyway, Refuse };
+
 // Nothing when the file does not exist; ReadError "Unable to read <path>" when it cannot be read.
-std::optional<FileContents> read(const QString &path);
-// The same, for reading it as it goes.
-std::optional<OpenFile> open(const QString &path);
+// Read under the file's shared lock (FileLock::shareForReading), so never half rewritten.
+std::optional<FileContents> read(const QString &path, WhenLocked whenLocked = WhenLocked::ReadAnyway);
+// The same, for reading it as it goes: the lock lasts as long as the file stays open.
+std::optional<OpenFile> open(const QString &path, WhenLocked whenLocked = WhenLocked::ReadAnyway);
 
 } // namespace FileAccess

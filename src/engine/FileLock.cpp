@@ -1,14 +1,17 @@
 #include "FileLock.h"
 
-#include "Posix.h"
-#include "SymbolicLinks.h"
+#include "IniError.h"
 
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,44 +27,131 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds Patience{ 5000 };
 constexpr std::chrono::milliseconds FirstPause{ 1 };
 constexpr std::chrono::milliseconds LongestPause{ 20 };
-constexpr int MaxAttempts = 8; // a file that keeps coming and going is not worth chasing
 
-bool sameFile(const struct stat &a, const struct stat &b)
+using FileKey = std::pair<dev_t, ino_t>;
+
+// The files this process holds the write lock of: its own reads of them need no shared lock,
+// which flock would refuse them.
+class HeldLocks
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+public:
+    void add(const FileKey &file)
+    {
+        const std::lock_guard guard(m_mutex);
+        m_files.insert(file);
+    }
+    void remove(const FileKey &file)
+    {
+        const std::lock_guard guard(m_mutex);
+        if (const auto held = m_files.find(file); held != m_files.end())
+            m_files.erase(held);
+    }
+    bool contains(const FileKey &file)
+    {
+        const std::lock_guard guard(m_mutex);
+        return m_files.count(file) > 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::multiset<FileKey> m_files;
+};
+
+HeldLocks &heldLocks()
+{
+    static HeldLocks held;
+    return held;
+}
+
+FileKey keyOf(const struct stat &st)
+{
+    return { st.st_dev, st.st_ino };
+}
+
+bool lockBefore(int fd, int operation, Clock::time_point deadline)
+{
+    std::chrono::milliseconds pause = FirstPause;
+    for (;;) {
+        if (Posix::retryInterrupted([&] { return ::flock(fd, operation | LOCK_NB); }) == 0)
+            return true;
+        if (errno == EBADF)
+            errno = EACCES; // a folder the caller may enter but not read cannot be locked
+        if (errno != EWOULDBLOCK || Clock::now() + pause > deadline)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, LongestPause);
+    }
+}
+
+// What the place names now: its status, or nothing where it names nothing.
+std::optional<struct stat> namedAt(const SymbolicLinks::Place &place)
+{
+    struct stat named;
+    if (::fstatat(place.folder.get(), place.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return named;
+}
+
+bool isDanglingLink(const QByteArray &path)
+{
+    struct stat entry;
+    return ::lstat(path.constData(), &entry) == 0 && S_ISLNK(entry.st_mode);
 }
 
 } // namespace
 
 FileLock::FileLock(const QString &path, Access access, DanglingLink danglingLink)
-    : m_path(QFile::encodeName(path))
+    : m_givenPath(path)
+    , m_path(QFile::encodeName(path))
     // O_NONBLOCK: opening a FIFO must not hang; the callers refuse anything but a file.
-    , m_flags((access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
+    , m_flags((access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)
     , m_danglingLink(danglingLink)
 {
 }
 
 FileLock::~FileLock()
 {
-    close();
+    release();
 }
 
 bool FileLock::acquire()
 {
     const Clock::time_point deadline = Clock::now() + Patience;
     for (;;) {
-        if (!open())
+        std::optional<SymbolicLinks::Place> place = SymbolicLinks::trustedPlace(m_path);
+        if (!place)
             return false;
-        if (!lockBefore(deadline)) {
-            const int error = errno;
-            close();
-            errno = error;
+        // NOFOLLOW: the links were checked; one put there since is refused, not followed.
+        Posix::Descriptor file(Posix::retryInterrupted([&] { return ::openat(place->folder.get(), place->name.constData(), m_flags); }));
+        if (file.valid()) {
+            struct stat locked;
+            if (!lockBefore(file.get(), LOCK_EX, deadline) || ::fstat(file.get(), &locked) != 0)
+                return false;
+            const std::optional<struct stat> named = namedAt(*place);
+            if (named && keyOf(*named) == keyOf(locked)) {
+                heldLocks().add(keyOf(locked));
+                m_file = std::move(file);
+                m_place = std::move(place);
+                return true;
+            }
+            // Another writer renamed a new version over the file while this one waited: lock that.
+        } else if (errno == ELOOP) {
+            errno = EACCES;
             return false;
+        } else if (errno != ENOENT) {
+            return false;
+        } else if (m_danglingLink == DanglingLink::Refuse && isDanglingLink(m_path)) {
+            errno = ENOENT;
+            return false;
+        } else {
+            if (!lockBefore(place->folder.get(), LOCK_EX, deadline))
+                return false;
+            if (!namedAt(*place)) {
+                m_place = std::move(place);
+                return true;
+            }
+            // A file came meanwhile: its own lock is the one to take.
         }
-        if (stillNamed())
-            return true;
-        // Another writer renamed a new version over the file while this one waited: lock that.
-        close();
         if (Clock::now() > deadline) {
             errno = EWOULDBLOCK;
             return false;
@@ -69,83 +159,33 @@ bool FileLock::acquire()
     }
 }
 
-void FileLock::removeCreatedFile()
+void FileLock::acquireForWriting()
 {
-    if (!m_created)
+    if (acquire())
         return;
-    m_created = false;
-    struct stat opened;
-    struct stat named;
-    if (::fstat(m_fd, &opened) == 0 && ::lstat(m_name.constData(), &named) == 0 && sameFile(opened, named))
-        ::unlink(m_name.constData());
+    const int error = errno;
+    throw WriteError("Unable to write to " + m_givenPath.toStdString(),
+                     error == EWOULDBLOCK ? "Locked by another program" : std::strerror(error));
 }
 
-// O_EXCL tells an existing file from one this call makes, so that a failure removes only the latter.
-bool FileLock::open()
+void FileLock::release()
 {
-    m_name = m_path;
-    if (!SymbolicLinks::resolveTrusted(m_name))
-        return false;
-    const bool linked = m_name != m_path;
-    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        // NOFOLLOW: the links were checked; one put there since is refused, not followed.
-        m_fd = Posix::retryInterrupted([this] { return ::open(m_name.constData(), m_flags | O_NOFOLLOW); });
-        if (m_fd >= 0)
-            return true;
-        if (errno == ELOOP)
-            errno = EACCES;
-        if (errno != ENOENT)
-            return false;
-        if (linked && m_danglingLink == DanglingLink::Refuse)
-            return false; // a link to nowhere
-        m_fd = Posix::retryInterrupted(
-            [this] { return ::open(m_name.constData(), m_flags | O_NOFOLLOW | O_CREAT | O_EXCL, 0666); });
-        if (m_fd >= 0) {
-            m_created = true;
-            return true;
-        }
-        if (errno != EEXIST)
-            return false; // ENOENT here means a folder on the path is missing
-        // A file came and went meanwhile, or a link was put there: look again.
+    if (m_file.valid()) {
+        struct stat locked;
+        if (::fstat(m_file.get(), &locked) == 0)
+            heldLocks().remove(keyOf(locked));
+        // Explicitly: a forked child's copy of the descriptor would otherwise keep the lock.
+        ::flock(m_file.get(), LOCK_UN);
+    } else if (m_place) {
+        ::flock(m_place->folder.get(), LOCK_UN);
     }
-    errno = EAGAIN;
-    return false;
+    m_file.reset();
+    m_place.reset();
 }
 
-bool FileLock::lockBefore(Clock::time_point deadline)
+bool FileLock::shareForReading(int fd, const struct stat &file)
 {
-    std::chrono::milliseconds pause = FirstPause;
-    for (;;) {
-        if (Posix::retryInterrupted([this] { return ::flock(m_fd, LOCK_EX | LOCK_NB); }) == 0)
-            return true;
-        if (errno != EWOULDBLOCK)
-            return false;
-        // NOTE: a file just made but locked first by another writer is that writer's too now.
-        m_created = false;
-        if (Clock::now() + pause > deadline) {
-            errno = EWOULDBLOCK;
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, LongestPause);
-    }
-}
-
-// The path, its links followed as the writers follow them, still leads to the locked file.
-bool FileLock::stillNamed() const
-{
-    struct stat locked;
-    struct stat named;
-    return ::fstat(m_fd, &locked) == 0 && ::stat(m_path.constData(), &named) == 0 && sameFile(locked, named);
-}
-
-void FileLock::close()
-{
-    if (m_fd < 0)
-        return;
-    // Explicitly: a forked child's copy of the descriptor would otherwise keep the lock.
-    ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
-    m_fd = -1;
-    m_created = false;
+    if (heldLocks().contains(keyOf(file)))
+        return true;
+    return lockBefore(fd, LOCK_SH, Clock::now() + Patience) || errno != EWOULDBLOCK;
 }

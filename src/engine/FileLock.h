@@ -1,47 +1,58 @@
 #pragma once
 
+#include "SymbolicLinks.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <chrono>
+#include <optional>
+
+struct stat;
 
 // An exclusive lock on a file for the length of one write, so that two writers of one file, in
-// this program or another, never work from the same old version: flock on the file itself,
-// which is the lock the append takes too. Advisory: readers are not kept out.
+// this program or another, never work from the same old version: flock on the file itself, which
+// the append takes too and readers take shared. Where no file is there yet, the folder it is to be
+// made in is locked instead, so that only a write that completes makes the file. Advisory: a
+// program that takes no lock is not kept out.
 class FileLock
 {
 public:
     enum class Access { ReadOnly, ReadWrite };
-    // Where the path is a symbolic link to nothing: create the link's target, as a save does, or
-    // fail with ENOENT, as the append does.
-    enum class DanglingLink { CreateTarget, Refuse };
+    // Where the path is a symbolic link to nothing: lock as for a missing file, as a save does,
+    // or fail with ENOENT, as the append does.
+    enum class DanglingLink { Follow, Refuse };
 
     FileLock(const QString &path, Access access, DanglingLink danglingLink);
     ~FileLock(); // releases the lock
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
-    // Opens the file the path names, creating it empty where nothing is there, and locks it,
-    // waiting a few seconds at most for another holder. False with errno set when that fails:
-    // EWOULDBLOCK when the lock stayed held. Once true, the path names the locked file for as long
-    // as every writer locks.
+    // Locks the file the path names, or where nothing is there its folder, waiting a few seconds
+    // at most for another holder. False with errno set when that fails: EWOULDBLOCK when the lock
+    // stayed held. Once true, the path names the locked file, or nothing while the folder is
+    // locked, for as long as every writer locks.
     bool acquire();
-    int descriptor() const { return m_fd; }
-    // True when acquire() made the file and no one else has held its lock since.
-    bool createdFile() const { return m_created; }
-    // After a failed write: removes the file acquire() made, unless another has taken its name.
-    void removeCreatedFile();
+    // The same for a writer: throws WriteError "Unable to write to <path>" where that fails, the
+    // reason "Locked by another program" where the lock stayed held.
+    void acquireForWriting();
+    // The locked file, open; -1 where the file is missing and its folder is locked.
+    int descriptor() const { return m_file.get(); }
+    // Where the locked file is, or is to be made.
+    const SymbolicLinks::Place &place() const { return *m_place; }
+
+    // For a reader: a shared lock on the file open as fd (of that status), held as long as it
+    // stays open, so that a writer's rewrite in place is never read half done. False where a
+    // writer's lock stayed held longer than a writer would wait (a program that keeps it). Nothing
+    // to take where this process holds the file's write lock, or the file system has no locks.
+    static bool shareForReading(int fd, const struct stat &file);
 
 private:
-    bool open();
-    bool lockBefore(std::chrono::steady_clock::time_point deadline);
-    bool stillNamed() const;
-    void close();
+    void release();
 
+    QString m_givenPath; // as messages name it
     QByteArray m_path;
-    QByteArray m_name; // where the file was opened: the path, or where its dangling link led
     int m_flags;
     DanglingLink m_danglingLink;
-    int m_fd = -1;
-    bool m_created = false;
+    std::optional<SymbolicLinks::Place> m_place;
+    Posix::Descriptor m_file;
 };

@@ -33,9 +33,9 @@ bool overwrite(int fd, const std::vector<QByteArrayView> &pieces, off_t oldSize,
         && (newSize >= oldSize || ::ftruncate(fd, newSize) == 0) && ::fsync(fd) == 0;
 }
 
-bool restore(int fd, const QByteArray &old)
+bool restore(int fd, QByteArrayView old)
 {
-    return Posix::writeAll(fd, { QByteArrayView(old) }) && ::ftruncate(fd, off_t(old.size())) == 0
+    return Posix::writeAll(fd, { old }) && ::ftruncate(fd, off_t(old.size())) == 0
         && ::fsync(fd) == 0;
 }
 
@@ -43,21 +43,22 @@ bool restore(int fd, const QByteArray &old)
 
 namespace InPlaceWrite {
 
-FileIdentity rewrite(const QString &path, int fd, const std::vector<QByteArrayView> &pieces)
+std::optional<FileIdentity> rewrite(const QString &path, int fd, const struct stat &status, QByteArrayView oldBytes,
+                                    const std::vector<QByteArrayView> &pieces,
+                                    const std::function<bool()> &stillPlanned)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        Posix::failWrite(path, errno);
-    QByteArray old(qsizetype(st.st_size), Qt::Uninitialized);
-    if (!Posix::readAt(fd, old.data(), old.size(), 0))
-        Posix::failWrite(path, errno);
-    RecoveryCopy copy(Posix::fileNameOf(QFile::encodeName(path)), old);
+    RecoveryCopy copy(Posix::fileNameOf(QFile::encodeName(path)), status, oldBytes);
     if (!copy.made()) {
         throw WriteError("Unable to write to " + path.toStdString(),
                          std::string("no recovery copy could be kept: ") + std::strerror(errno));
     }
+    // A program that takes no lock may have changed the file while it was copied.
+    if (!stillPlanned()) {
+        copy.remove();
+        return std::nullopt;
+    }
 
-    const off_t oldSize = st.st_size;
+    const off_t oldSize = off_t(oldBytes.size());
     const off_t newSize = Posix::sizeOf(pieces);
     if (!makeRoom(fd, pieces, oldSize, newSize)) {
         const int error = errno;
@@ -69,15 +70,19 @@ FileIdentity rewrite(const QString &path, int fd, const std::vector<QByteArrayVi
     }
     if (!overwrite(fd, pieces, oldSize, newSize)) {
         const std::string reason = std::strerror(errno);
-        const std::string where = copy.path().toStdString();
+        if (restore(fd, oldBytes)) {
+            copy.remove();
+            throw WriteError("Unable to write to " + path.toStdString(), reason);
+        }
         throw WriteError("Unable to write to " + path.toStdString(),
-                         restore(fd, old) ? reason + "; a copy of the old content is in " + where
-                                          : reason + "; the file may be damaged, its old content is in " + where);
+                         reason + "; the file may be damaged, its old content is in " + copy.path().toStdString());
     }
     copy.remove();
-    if (::fstat(fd, &st) != 0)
+    RecoveryCopy::removeAll(status); // those of writers killed before they were done
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
         return FileIdentity(); // written; an identity that matches nothing makes the next read look again
-    return FileAccess::identityOf(st);
+    return FileAccess::identityOf(now);
 }
 
 } // namespace InPlaceWrite

@@ -5,15 +5,24 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
+
+struct stat;
 
 namespace InPlaceWrite {
 
-// Rewrites the file open for reading and writing as fd (the one at path) with the pieces, keeping
-// its inode, and so its links, owner and attributes. The new size is claimed before any old byte
-// changes, and a copy of the old bytes waits in the user's cache until the new ones are on disk.
-// Throws WriteError "Unable to write to <path>" with the file as it was, restored if need be; a
-// failure after old bytes were overwritten names the recovery copy in its reason.
-FileIdentity rewrite(const QString &path, int fd, const std::vector<QByteArrayView> &pieces);
+// Rewrites the file open for reading and writing as fd (the one at path, of that status, holding
+// oldBytes) with the pieces, keeping its inode, and so its links, owner and attributes. A copy of
+// the old bytes waits in the user's cache until the new ones are on disk; once it is made, and
+// before any byte changes, stillPlanned() tells whether the file is still the version the pieces
+// were planned on: nothing is written, and nothing returned, where it is not. The new size is
+// claimed before any old byte changes. Throws WriteError "Unable to write to <path>" with the file
+// as it was, restored if need be; the reason names the recovery copy only where the file could
+// not be restored.
+std::optional<FileIdentity> rewrite(const QString &path, int fd, const struct stat &status, QByteArrayView oldBytes,
+                                    const std::vector<QByteArrayView> &pieces,
+                                    const std::function<bool()> &stillPlanned);
 
 } // namespace InPlaceWrite

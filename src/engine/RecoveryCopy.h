@@ -1,22 +1,34 @@
 #pragma once
 
+#include "Posix.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+
+struct stat;
 
 // The old bytes of a file about to be rewritten in place, kept on disk in the user's cache
 // folder ($XDG_CACHE_HOME or ~/.cache, subfolder quelmark; failing that a private folder in the
 // temporary folder), readable by the user alone, so that a rewrite cut short by a crash loses
-// nothing. It stays until remove().
+// nothing. Only folders of the user's own that no one else may write are used, each reached
+// without following a link another user planted. A copy stays until remove(); those that
+// writers of the same file left go with removeAll(), once a write of the file succeeds.
 class RecoveryCopy
 {
 public:
-    // Check made(): errno tells why no copy could be kept.
-    RecoveryCopy(const QByteArray &fileName, QByteArrayView bytes);
+    // The copy of bytes, the content of the file of that status. Check made(): errno tells why
+    // no copy could be kept.
+    RecoveryCopy(const QByteArray &fileName, const struct stat &file, QByteArrayView bytes);
 
-    bool made() const { return !m_path.isEmpty(); }
+    bool made() const { return !m_name.isEmpty(); }
     const QByteArray &path() const { return m_path; }
     void remove();
 
+    // Removes every copy of the file of that status.
+    static void removeAll(const struct stat &file);
+
 private:
-    QByteArray m_path;
+    Posix::Descriptor m_folder;
+    QByteArray m_name; // in m_folder
+    QByteArray m_path; // as messages name it
 };

@@ -1,24 +1,29 @@
 #include "TemporaryFile.h"
 
-#include <QRandomGenerator>
-
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-TemporaryFile::TemporaryFile(const QByteArray &folder, const QByteArray &namePrefix)
+TemporaryFile::TemporaryFile(int folder, const QByteArray &stagingName, Staging staging, mode_t mode)
     : m_folder(folder)
-    , m_prefix(folder + '/' + namePrefix)
+    , m_staging(stagingName)
+    , m_stagingRule(staging)
 {
-    m_fd.reset(Posix::retryInterrupted([&] { return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); }));
+    m_fd.reset(Posix::retryInterrupted([&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
     if (m_fd.valid())
         return;
     // No unnamed files here (an older file system, or a folder that takes no new file at all).
-    QByteArray name = m_prefix + "XXXXXX";
-    m_fd.reset(Posix::retryInterrupted([&] { return ::mkostemp(name.data(), O_CLOEXEC); }));
-    if (m_fd.valid())
-        m_name = name;
+    const auto create = [&] {
+        return Posix::retryInterrupted([&] {
+            return ::openat(folder, m_staging.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
+        });
+    };
+    m_fd.reset(create());
+    if (!m_fd.valid() && errno == EEXIST && reclaimLeftover())
+        m_fd.reset(create());
+    m_named = m_fd.valid();
 }
 
 TemporaryFile::~TemporaryFile()
@@ -26,50 +31,80 @@ TemporaryFile::~TemporaryFile()
     discard();
 }
 
+QByteArray TemporaryFile::stagingNameFor(const QByteArray &name)
+{
+    // A short name: a long file name plus the rest must not exceed the name limit.
+    return '.' + name.left(64) + ".quelmark-new";
+}
+
 void TemporaryFile::discard()
 {
     m_fd.reset();
-    if (!m_name.isEmpty() && !m_kept)
-        ::unlink(m_name.constData());
-    m_name.clear();
+    if (m_named)
+        ::unlinkat(m_folder, m_staging.constData(), 0);
+    m_named = false;
 }
 
-bool TemporaryFile::nameIt()
+bool TemporaryFile::reclaimLeftover()
 {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd.get());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = m_prefix;
-        for (int i = 0; i < 6; ++i)
-            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
-        int linked = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == ENOENT) // no /proc: the direct way, where privileges allow it
-            linked = ::linkat(m_fd.get(), "", AT_FDCWD, name.constData(), AT_EMPTY_PATH);
-        if (linked == 0) {
-            m_name = name;
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
+    struct stat status;
+    if (m_stagingRule != Staging::ReclaimLeftover
+        || ::fstatat(m_folder, m_staging.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)
+        || status.st_uid != ::geteuid()) {
+        errno = EEXIST;
+        return false;
     }
-    return false;
+    return ::unlinkat(m_folder, m_staging.constData(), 0) == 0;
 }
 
-bool TemporaryFile::replace(const QByteArray &target)
+bool TemporaryFile::linkAs(const QByteArray &name)
 {
-    // NOTE: an unnamed file gets a name only here, just before the rename.
-    if (m_name.isEmpty() && !nameIt())
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd.get());
+    if (::linkat(AT_FDCWD, self, m_folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != ENOENT) // no /proc: the direct way, where privileges allow it
         return false;
-    if (::rename(m_name.constData(), target.constData()) != 0)
+    return ::linkat(m_fd.get(), "", m_folder, name.constData(), AT_EMPTY_PATH) == 0;
+}
+
+bool TemporaryFile::stage()
+{
+    if (m_named)
+        return true;
+    // NOTE: an unnamed file gets its staging name only here, just before the rename.
+    m_named = linkAs(m_staging) || (errno == EEXIST && reclaimLeftover() && linkAs(m_staging));
+    return m_named;
+}
+
+bool TemporaryFile::replace(const QByteArray &name)
+{
+    if (!stage())
         return false;
-    m_name.clear();
+    if (::renameat(m_folder, m_staging.constData(), m_folder, name.constData()) != 0)
+        return false;
+    m_named = false;
     return true;
 }
 
-bool TemporaryFile::keep()
+bool TemporaryFile::publish(const QByteArray &name)
 {
-    if (m_name.isEmpty() && !nameIt())
+    if (!m_named)
+        return linkAs(name);
+    if (name == m_staging) {
+        m_named = false;
+        return true;
+    }
+    if (::renameat2(m_folder, m_staging.constData(), m_folder, name.constData(), RENAME_NOREPLACE) == 0) {
+        m_named = false;
+        return true;
+    }
+    if (errno != EINVAL)
         return false;
-    m_kept = true;
+    // A file system without the no-replace rename: a link fails where the name is taken.
+    if (::linkat(m_folder, m_staging.constData(), m_folder, name.constData(), 0) != 0)
+        return false;
+    ::unlinkat(m_folder, m_staging.constData(), 0);
+    m_named = false;
     return true;
 }

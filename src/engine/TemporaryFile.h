@@ -4,35 +4,48 @@
 
 #include <QByteArray>
 
+#include <sys/types.h>
+
 // A new file in a folder, written in full before it takes its place. Where the file system
 // allows, it has no name until then, so that a process killed meanwhile leaves nothing behind;
-// elsewhere it is named with the prefix and a random end. Closed, and removed unless it took its
-// place, when it goes.
+// elsewhere, and for the instant before it replaces a file, it has its staging name. Closed, and
+// removed unless it took its place, when it goes.
 class TemporaryFile
 {
 public:
-    // Check valid(): errno tells why the folder took no new file.
-    TemporaryFile(const QByteArray &folder, const QByteArray &namePrefix);
+    // What is at the staging name already: a file that a writer killed before its rename left
+    // there, to be removed (only a caller that holds the target's lock knows it is one), or
+    // another's, to be left alone.
+    enum class Staging { ReclaimLeftover, KeepOthers };
+
+    // The folder stays open for the file's life. The mode is the one a new file is made with, the
+    // umask and the folder's default ACL applied. Check valid(): errno tells why the folder took
+    // no new file.
+    TemporaryFile(int folder, const QByteArray &stagingName, Staging staging, mode_t mode = 0600);
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile &) = delete;
     TemporaryFile &operator=(const TemporaryFile &) = delete;
 
     bool valid() const { return m_fd.valid(); }
     int fd() const { return m_fd.get(); }
-    // Gives the file the target's path, in place of what is there. False with errno set.
-    bool replace(const QByteArray &target);
-    // Keeps the file under its own name, the prefix and a random end. False with errno set.
-    bool keep();
-    const QByteArray &name() const { return m_name; }
+    // Gives the file the name in the folder, in place of what is there. False with errno set.
+    bool replace(const QByteArray &name);
+    // Gives the file the name where nothing has it: EEXIST where something does. False with errno set.
+    bool publish(const QByteArray &name);
     // Closes and removes it now, giving its space back.
     void discard();
 
-private:
-    bool nameIt();
+    // The staging name of a file that is to replace the one named so.
+    static QByteArray stagingNameFor(const QByteArray &name);
 
-    QByteArray m_folder;
-    QByteArray m_prefix; // of the temporary name
-    QByteArray m_name; // empty while the file has none
-    bool m_kept = false;
+private:
+    bool linkAs(const QByteArray &name);
+    bool stage();
+    bool reclaimLeftover();
+
+    int m_folder;
+    QByteArray m_staging;
+    Staging m_stagingRule;
+    bool m_named = false; // at the staging name
     Posix::Descriptor m_fd;
 };

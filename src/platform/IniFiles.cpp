@@ -43,7 +43,7 @@ TIniFile::TIniFile(const QString &fileName)
 
 TIniFile::~TIniFile() = default;
 
-const TIniFile::Snapshot &TIniFile::current() const
+const TIniFile::Snapshot &TIniFile::current(FileAccess::WhenLocked whenLocked) const
 {
     // Every call looks at the file: another program's edit shows at the next read.
     const std::optional<FileIdentity> identity = FileAccess::identify(m_path);
@@ -60,7 +60,7 @@ const TIniFile::Snapshot &TIniFile::current() const
     m_snapshot.reset(); // never hold two versions of a large file
     auto fresh = std::make_unique<Snapshot>();
     if (identity) {
-        if (std::optional<FileContents> contents = FileAccess::read(m_path)) {
+        if (std::optional<FileContents> contents = FileAccess::read(m_path, whenLocked)) {
             fresh->identity = contents->identity;
             fresh->document = decoded(std::move(contents->bytes), *fresh);
         }
@@ -82,30 +82,33 @@ IniDocument TIniFile::decoded(QByteArray bytes, Snapshot &snapshot)
     return IniDocument(std::move(*view));
 }
 
-FileIdentity TIniFile::write(const IniEdit &edit) const
+TIniFile::Written TIniFile::writtenOrStale(const std::optional<FileIdentity> &identity)
+{
+    return { identity, !identity };
+}
+
+TIniFile::Written TIniFile::write(const IniEdit &edit) const
 {
     // The reason goes in the message, which is all that the error box shows.
     if (!m_snapshot->notUtf16.empty())
         throw WriteError("Unable to write to " + m_path.toStdString() + " (" + m_snapshot->notUtf16 + ')');
-    if (!m_snapshot->utf16 && m_snapshot->identity) {
+    if (!m_snapshot->utf16) {
         // The document's bytes are the file's as read: the writer copies the runs it keeps.
-        const AtomicFile::ReadContent read{ QByteArrayView(m_snapshot->document.bytes()), *m_snapshot->identity };
-        return AtomicFile::write(m_path, edit.pieces(), read);
+        const AtomicFile::ReadContent read{ QByteArrayView(m_snapshot->document.bytes()), m_snapshot->identity };
+        return writtenOrStale(AtomicFile::write(m_path, edit.pieces(), read));
     }
-    if (!m_snapshot->utf16)
-        return AtomicFile::write(m_path, edit.pieces());
     // NOTE: the view keeps its UTF-8 mark in front, where no edit reaches, so the file keeps its own.
     const std::optional<QByteArray> encoded = Utf16Text::fromUtf8(edit.pieces(), *m_snapshot->utf16);
     if (!encoded)
         throw WriteError("Unable to write to " + m_path.toStdString(), "the text is not valid UTF-8");
-    return AtomicFile::write(m_path, *encoded);
+    return writtenOrStale(AtomicFile::write(m_path, { QByteArrayView(*encoded) }, { QByteArrayView(), m_snapshot->identity }));
 }
 
 const IniDocument &TIniFile::documentForWrite() const
 {
     // A write never replaces content it could not read.
     try {
-        return current().document;
+        return current(FileAccess::WhenLocked::Refuse).document;
     } catch (const ReadError &error) {
         throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
     }
@@ -119,11 +122,11 @@ void TIniFile::change(const Plan &plan)
     std::optional<IniEdit> edit = plan(documentForWrite());
     if (!edit)
         return;
-    const std::optional<FileIdentity> written = lockedWrite([&]() -> std::optional<FileIdentity> {
-        if (FileAccess::identify(m_path) != m_snapshot->identity)
+    const std::optional<FileIdentity> written = lockedWrite([&](bool again) -> Written {
+        if (again || FileAccess::identify(m_path) != m_snapshot->identity)
             edit = plan(documentForWrite());
         if (!edit)
-            return std::nullopt;
+            return {};
         return write(*edit); // in the encoding of the file as read under the lock
     });
     if (written)
@@ -131,29 +134,23 @@ void TIniFile::change(const Plan &plan)
     m_lastWriteChanged = written.has_value();
 }
 
-std::optional<FileIdentity> TIniFile::lockedWrite(const std::function<std::optional<FileIdentity>()> &writeNow) const
+std::optional<FileIdentity> TIniFile::lockedWrite(const Attempt &attempt) const
 {
-    FileLock lock(m_path, FileLock::Access::ReadOnly, FileLock::DanglingLink::CreateTarget);
-    if (!lock.acquire()) {
-        const int error = errno;
-        throw WriteError("Unable to write to " + m_path.toStdString(),
-                         error == EWOULDBLOCK ? "Locked by another program" : std::strerror(error));
-    }
-    // Until the file holds the change, any failure removes a file the lock had to create.
+    FileLock lock(m_path, FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow);
+    lock.acquireForWriting();
+    // Another writer may have changed the file between the plan and the lock; while the lock is
+    // held, no writer that locks can, but a program that takes no lock still may.
+    constexpr int MostPlans = 5;
     try {
-        // Another writer may have changed the file between the plan and the lock; while the lock
-        // is held, no writer that locks can: writeNow() plans again when the file changed.
-        const std::optional<FileIdentity> written = writeNow();
-        if (!written)
-            lock.removeCreatedFile();
-        return written;
+        for (int plans = 0; plans < MostPlans; ++plans) {
+            const Written written = attempt(plans > 0);
+            if (!written.stale)
+                return written.identity;
+        }
     } catch (const ReadError &error) {
-        lock.removeCreatedFile();
         throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
-    } catch (...) {
-        lock.removeCreatedFile();
-        throw;
     }
+    throw WriteError("Unable to write to " + m_path.toStdString(), "Another program kept changing the file");
 }
 
 void TIniFile::remember(const IniEdit &edit, const FileIdentity &written)
@@ -221,7 +218,7 @@ bool startsWithUtf16Mark(int fd)
 ScannedPlan scannedPlan(const QString &path, const std::function<std::optional<std::vector<ByteSplice>>(IniScan &)> &planOn)
 {
     ScannedPlan plan;
-    const std::optional<OpenFile> file = FileAccess::open(path);
+    const std::optional<OpenFile> file = FileAccess::open(path, FileAccess::WhenLocked::Refuse);
     if (!file) {
         IniScan empty{ QByteArrayView() };
         plan.splices = planOn(empty);
@@ -268,25 +265,20 @@ void TIniFile::changeOnce(const ScanPlan &planOnScan, const Plan &planOnDocument
         return change(planOnDocument);
     if (!planned.splices)
         return;
-    m_lastWriteChanged = lockedWrite([&]() -> std::optional<FileIdentity> {
-        // A writer that takes no lock may change the file between the plan and its copy: each
-        // time, the change is planned again on what the file holds then.
-        constexpr int MostPlans = 5;
-        for (int plans = 0; plans < MostPlans; ++plans) {
-            if (plans > 0 || FileAccess::identify(m_path) != planned.identity)
-                planned = plan();
-            if (planned.utf16) {
-                const std::optional<IniEdit> edit = planOnDocument(documentForWrite());
-                return edit ? std::optional(write(*edit)) : std::nullopt;
-            }
-            if (!planned.splices)
-                return std::nullopt;
-            if (!planned.identity)
-                return AtomicFile::write(m_path, splicedPieces(QByteArrayView(), *planned.splices));
-            if (std::optional<FileIdentity> written = AtomicFile::writeSpliced(m_path, *planned.splices, *planned.identity))
-                return written;
+    m_lastWriteChanged = lockedWrite([&](bool again) -> Written {
+        if (again || FileAccess::identify(m_path) != planned.identity)
+            planned = plan();
+        if (planned.utf16) {
+            const std::optional<IniEdit> edit = planOnDocument(documentForWrite());
+            return edit ? write(*edit) : Written{};
         }
-        throw WriteError("Unable to write to " + m_path.toStdString(), "Another program kept changing the file");
+        if (!planned.splices)
+            return {};
+        if (!planned.identity) {
+            const std::vector<QByteArrayView> pieces = splicedPieces(QByteArrayView(), *planned.splices);
+            return writtenOrStale(AtomicFile::write(m_path, pieces, { QByteArrayView(), std::nullopt }));
+        }
+        return writtenOrStale(AtomicFile::writeSpliced(m_path, *planned.splices, *planned.identity));
     }).has_value();
 }
 

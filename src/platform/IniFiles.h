@@ -2,6 +2,8 @@
 
 #include "ByteSplice.h"
 
+#include "FileIdentity.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,6 @@
 class IniDocument;
 class IniEdit;
 class IniScan;
-struct FileIdentity;
 struct IniChange;
 
 // One INI file on disk, read and written section by section. The file is the only store:
@@ -69,16 +70,27 @@ private:
     // UTF-16 file goes through its document.
     void changeOnce(const ScanPlan &planOnScan, const Plan &planOnDocument);
 
-    const Snapshot &current() const;
+    const Snapshot &current(FileAccess::WhenLocked whenLocked = FileAccess::WhenLocked::ReadAnyway) const;
     // The document of the file's bytes, decoded when they are UTF-16; notes which in snapshot.
     static IniDocument decoded(QByteArray bytes, Snapshot &snapshot);
+    // One try at a write: the identity of the file written; none where nothing was left to
+    // change; or stale, where a program that takes no lock changed the file under it.
+    struct Written
+    {
+        std::optional<FileIdentity> identity;
+        bool stale = false;
+    };
+    // What a planned write's result says: stale where it wrote nothing.
+    static Written writtenOrStale(const std::optional<FileIdentity> &identity);
     // Writes the edit of the snapshot's document in the file's own encoding.
-    FileIdentity write(const IniEdit &edit) const;
+    Written write(const IniEdit &edit) const;
     const IniDocument &documentForWrite() const;
     void change(const Plan &plan);
-    // Takes the file's lock and makes the write that writeNow() plans on the file as it is then;
-    // writeNow() gives the identity of the file written, or nothing when no change is left to make.
-    std::optional<FileIdentity> lockedWrite(const std::function<std::optional<FileIdentity>()> &writeNow) const;
+    // Takes the file's lock and makes the write that attempt() plans on the file as it is then;
+    // each time it comes back stale, it is tried again, told so, and planned on what the file
+    // holds then. The identity of the file written, or nothing when no change was left to make.
+    using Attempt = std::function<Written(bool again)>;
+    std::optional<FileIdentity> lockedWrite(const Attempt &attempt) const;
     void remember(const IniEdit &edit, const FileIdentity &written);
 
     QString m_fileName;

@@ -2,6 +2,7 @@
 
 #include "FileLock.h"
 #include "Posix.h"
+#include "TemporaryFile.h"
 #include "Utf16Text.h"
 
 #include <QFile>
@@ -117,6 +118,18 @@ bool lastUtf16Unit(int fd, qint64 size, Utf16Text::ByteOrder order, char32_t &un
     return true;
 }
 
+// A missing file appears only complete, as a new file of the user's would: a writer stopped
+// before it is done leaves nothing.
+void createTextFile(const SymbolicLinks::Place &place, const QByteArray &payload)
+{
+    const int folder = place.folder.get();
+    TemporaryFile file(folder, TemporaryFile::stagingNameFor(place.name), TemporaryFile::Staging::ReclaimLeftover, 0666);
+    if (!file.valid() || !Posix::writeAll(file.fd(), { payload })
+        || Posix::retryInterrupted([&] { return ::fsync(file.fd()); }) != 0 || !file.publish(place.name))
+        failWith(errno);
+    ::fsync(folder);
+}
+
 // A file the lines cannot be added to as text of its own kind; nothing is written.
 [[noreturn]] void refuse(const QString &path, const std::string &why)
 {
@@ -181,15 +194,15 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
         const bool linkToNowhere = errno == ENOENT && ::lstat(name.constData(), &entry) == 0;
         failWith(errno, linkToNowhere ? MissingPart::File : MissingPart::Folder);
     }
+    if (lock.descriptor() < 0)
+        return createTextFile(lock.place(), payloadFor(lines, false));
     const int fd = lock.descriptor();
 
     // Where writing starts, and the bytes cut from there; restoring them undoes the append.
     qint64 start = -1;
     QByteArray cutTail;
     const auto mendAndThrow = [&](int code) {
-        if (lock.createdFile()) {
-            lock.removeCreatedFile();
-        } else if (start >= 0) {
+        if (start >= 0) {
             Posix::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); });
             Posix::writeAt(fd, cutTail, off_t(start));
             Posix::retryInterrupted([&] { return ::fsync(fd); });
