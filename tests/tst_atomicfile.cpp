@@ -2,6 +2,7 @@
 #include "AtomicFile.h"
 #include "FileBytes.h"
 #include "FileIdentity.h"
+#include "FileLock.h"
 #include "IniError.h"
 #include "PieceCopy.h"
 
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +28,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -330,6 +333,10 @@ private slots:
     void linkInStickyFolder();
     void killedWriterLeavesNoTrace_data();
     void killedWriterLeavesNoTrace();
+    void recoveryCopyOnlyInFoldersOfTheUsersOwn_data();
+    void recoveryCopyOnlyInFoldersOfTheUsersOwn();
+    void changeDuringRecoveryCopyIsPlannedAgain_data();
+    void changeDuringRecoveryCopyIsPlannedAgain();
     void keptRunsCopied_data();
     void keptRunsCopied();
     void declinedCopyWritesFromMemory();
@@ -512,12 +519,16 @@ void tst_AtomicFile::linkInStickyFolder_data()
     QTest::addColumn<bool>("folderOfNobody");
     QTest::addColumn<bool>("linkOfNobody");
     QTest::addColumn<bool>("followed");
+    QTest::addColumn<bool>("asFolder");
 
-    QTest::newRow("another's link in a sticky shared folder is refused") << 01777 << false << true << false;
-    QTest::newRow("the caller's own link is followed") << 01777 << false << false << true;
-    QTest::newRow("the folder owner's link is followed") << 01777 << true << true << true;
-    QTest::newRow("another's link in a folder that is not sticky") << 0777 << false << true << true;
-    QTest::newRow("another's link in a sticky private folder") << 01755 << false << true << true;
+    for (const bool asFolder : { false, true }) {
+        const char *const what = asFolder ? ", a folder of the path" : "";
+        QTest::addRow("another's link in a sticky shared folder is refused%s", what) << 01777 << false << true << false << asFolder;
+        QTest::addRow("the caller's own link is followed%s", what) << 01777 << false << false << true << asFolder;
+        QTest::addRow("the folder owner's link is followed%s", what) << 01777 << true << true << true << asFolder;
+        QTest::addRow("another's link in a folder that is not sticky%s", what) << 0777 << false << true << true << asFolder;
+        QTest::addRow("another's link in a sticky private folder%s", what) << 01755 << false << true << true << asFolder;
+    }
 }
 
 void tst_AtomicFile::linkInStickyFolder()
@@ -526,6 +537,7 @@ void tst_AtomicFile::linkInStickyFolder()
     QFETCH(bool, folderOfNobody);
     QFETCH(bool, linkOfNobody);
     QFETCH(bool, followed);
+    QFETCH(bool, asFolder);
     if (::geteuid() != 0)
         QSKIP("giving a link to nobody needs root");
 
@@ -533,61 +545,82 @@ void tst_AtomicFile::linkInStickyFolder()
     QVERIFY(dir.isValid());
     const QString shared = dir.filePath("shared");
     QVERIFY(QDir().mkdir(shared));
+    QVERIFY(QDir().mkdir(dir.filePath("private")));
     QVERIFY(::chmod(encoded(shared).constData(), mode_t(folderMode)) == 0);
     if (folderOfNobody)
         QVERIFY(::chown(encoded(shared).constData(), NobodyId, NobodyId) == 0);
-    const QString target = dir.filePath("passwd");
+    const QString target = dir.filePath("private/f.ini");
     const QByteArray before("[root]\nshell=/bin/sh\n");
     QVERIFY(writeBytes(target, before));
-    const QString link = shared + "/f.ini";
-    QVERIFY(::symlink(encoded(target).constData(), encoded(link).constData()) == 0);
+    // The link stands for the file, or for the folder it is in.
+    const QString link = shared + (asFolder ? "/cfg" : "/f.ini");
+    QVERIFY(::symlink(encoded(asFolder ? dir.filePath("private") : target).constData(), encoded(link).constData()) == 0);
     if (linkOfNobody)
         QVERIFY(::lchown(encoded(link).constData(), NobodyId, NobodyId) == 0);
+    const QString path = asFolder ? link + "/f.ini" : link;
 
     const QByteArray after("[root]\nshell=/tmp/x\n");
-    const QString result = outcome([&] { AtomicFile::write(link, after); });
+    const QString result = outcome([&] { AtomicFile::write(path, after); });
+    // Nor may a file be made through such a link.
+    const QString created = outcome([&] { AtomicFile::write(link + (asFolder ? "/new.ini" : ".new"), after); });
 
-    QCOMPARE(result, followed ? QString("ok") : "Unable to write to " + link + " (Permission denied)");
+    QCOMPARE(result, followed ? QString("ok") : "Unable to write to " + path + " (Permission denied)");
     QCOMPARE(contentsOf(target), followed ? after : before);
     QCOMPARE(statOf(target).st_uid, uid_t(0));
     QVERIFY(S_ISLNK(statOf(link).st_mode));
+    if (asFolder) {
+        QCOMPARE(created, QString(result).replace("f.ini", "new.ini"));
+        QCOMPARE(QFileInfo::exists(dir.filePath("private/new.ini")), followed);
+    }
 }
 
 void tst_AtomicFile::killedWriterLeavesNoTrace_data()
 {
-    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QString>("how");
 
-    QTest::newRow("replaced by rename") << false;
-    QTest::newRow("rewritten in place, a second link") << true;
+    QTest::newRow("replaced by rename") << "rename";
+    QTest::newRow("rewritten in place, a second link") << "in place";
+    QTest::newRow("made where no file was") << "new";
 }
 
+// Writers killed at random moments, as a user's kill or a crash would stop them. A file that was
+// not there appears only complete; a replacement is complete or not there; what a writer killed
+// just before its rename leaves under the staging name, and the recovery copies of in-place
+// rewrites cut short, go with the next write of the file.
 void tst_AtomicFile::killedWriterLeavesNoTrace()
 {
-    QFETCH(bool, inPlace);
+    QFETCH(QString, how);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folder = dir.filePath("data");
     const QString cache = dir.filePath("cache");
     QVERIFY(QDir().mkdir(folder));
     QVERIFY(QDir().mkdir(cache));
+    QVERIFY(::chmod(encoded(cache).constData(), 0700) == 0);
     const QString path = folder + "/f.ini";
     // Large enough that writing and syncing take most of the writer's time.
     const QByteArray first = iniOf(100000, "first");
     const QByteArray second = iniOf(100000, "second, longer");
-    QVERIFY(writeBytes(path, first));
-    if (inPlace)
+    if (how != "new")
+        QVERIFY(writeBytes(path, first));
+    if (how == "in place")
         QVERIFY(::link(encoded(path).constData(), encoded(dir.filePath("other-name.ini")).constData()) == 0);
+    ::setenv("XDG_CACHE_HOME", encoded(cache).constData(), 1);
+    const auto lockedWrite = [&](const QByteArray &bytes) {
+        FileLock lock(path, FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow);
+        lock.acquireForWriting();
+        AtomicFile::write(path, bytes);
+    };
 
-    // The new file gets its name only in the instant before the rename; a kill just then may
-    // leave it under that name, complete. Anything else left behind is a fault.
-    int completeLeftovers = 0;
+    int stagedLeftovers = 0;
     for (int run = 0; run < 40; ++run) {
         const pid_t child = ::fork();
         if (child == 0) {
-            ::setenv("XDG_CACHE_HOME", encoded(cache).constData(), 1);
             for (int i = 0;; ++i) {
                 try {
-                    AtomicFile::write(path, i % 2 ? first : second);
+                    lockedWrite(i % 2 ? first : second);
+                    if (how == "new")
+                        ::unlink(encoded(path).constData());
                 } catch (const WriteError &) {
                     ::_exit(1);
                 }
@@ -601,29 +634,173 @@ void tst_AtomicFile::killedWriterLeavesNoTrace()
         QVERIFY2(WIFSIGNALED(status), "the writer stopped by itself");
 
         for (const QString &entry : entriesOf(folder)) {
+            const QByteArray left = contentsOf(folder + '/' + entry);
+            if (entry == "f.ini" && how != "in place") {
+                QVERIFY2(left == first || left == second, "a partial or empty file under the name");
+                continue;
+            }
             if (entry == "f.ini")
                 continue;
-            const QByteArray left = contentsOf(folder + '/' + entry);
-            QVERIFY2(left == first || left == second, qPrintable("a partial file left behind: " + entry));
-            ++completeLeftovers;
-            QVERIFY(QFile::remove(folder + '/' + entry));
+            QCOMPARE(entry, QString(".f.ini.quelmark-new"));
+            QVERIFY2(left == first || left == second, "a partial file left behind");
+            ++stagedLeftovers;
         }
-        const QByteArray now = contentsOf(path);
-        const QStringList copies = entriesOf(cache + "/quelmark");
-        QVERIFY2(inPlace || copies.isEmpty(), "a recovery copy without an in-place rewrite");
-        if (now != first && now != second) {
+        if (how == "in place" && contentsOf(path) != first && contentsOf(path) != second) {
             // Torn by the kill in the middle of an in-place rewrite: the old bytes wait in the cache.
-            QVERIFY2(inPlace, "a replaced file was torn");
-            QVERIFY2(!copies.isEmpty(), "a torn file and no recovery copy");
-            QVERIFY(writeBytes(path, first));
+            QVERIFY2(!entriesOf(cache + "/quelmark").isEmpty(), "a torn file and no recovery copy");
+        } else if (how != "in place") {
+            QVERIFY2(entriesOf(cache + "/quelmark").isEmpty(), "a recovery copy without an in-place rewrite");
         }
-        for (const QString &copy : copies) {
-            const QByteArray kept = contentsOf(cache + "/quelmark/" + copy);
-            QVERIFY(kept == first || kept == second);
-            QVERIFY(QFile::remove(cache + "/quelmark/" + copy));
+
+        lockedWrite(first);
+        QCOMPARE(entriesOf(folder), QStringList{ "f.ini" });
+        QCOMPARE(entriesOf(cache + "/quelmark"), QStringList());
+        if (how == "new")
+            QVERIFY(QFile::remove(path));
+    }
+    ::unsetenv("XDG_CACHE_HOME");
+    qInfo("%d of 40 kills left a complete file under the staging name", stagedLeftovers);
+}
+
+void tst_AtomicFile::recoveryCopyOnlyInFoldersOfTheUsersOwn_data()
+{
+    QTest::addColumn<QString>("cacheShape");
+    QTest::addColumn<bool>("inCache");
+
+    QTest::newRow("the user's own cache folder") << "own" << true;
+    QTest::newRow("a cache folder anyone may write to") << "shared" << false;
+    QTest::newRow("another's quelmark folder, open to all") << "foreign folder" << false;
+    QTest::newRow("another's link named quelmark") << "foreign link" << false;
+}
+
+// Where the recovery copy of an in-place rewrite goes: the cache folder, only where no other user
+// could read or replace it; else the private temporary folder. Watched as the write runs, since
+// the copy lasts only while it does.
+void tst_AtomicFile::recoveryCopyOnlyInFoldersOfTheUsersOwn()
+{
+    QFETCH(QString, cacheShape);
+    QFETCH(bool, inCache);
+    if (::geteuid() != 0)
+        QSKIP("giving folders and links to nobody needs root");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cache = dir.filePath("cache");
+    const QString others = dir.filePath("others"); // where another user's link leads
+    const QString temporary = dir.filePath("tmp");
+    for (const QString &folder : { cache, others, temporary })
+        QVERIFY(QDir().mkdir(folder));
+    QVERIFY(::chmod(encoded(temporary).constData(), 01777) == 0);
+    QVERIFY(::chmod(encoded(others).constData(), 0777) == 0);
+    QVERIFY(::chmod(encoded(cache).constData(), cacheShape == "shared" ? 01777 : 0755) == 0);
+    QString watched = cache + "/quelmark";
+    if (cacheShape == "own" || cacheShape == "foreign folder") {
+        QVERIFY(QDir().mkdir(watched));
+        QVERIFY(::chmod(encoded(watched).constData(), cacheShape == "own" ? 0700 : 0777) == 0);
+        if (cacheShape == "foreign folder")
+            QVERIFY(::chown(encoded(watched).constData(), NobodyId, NobodyId) == 0);
+    } else if (cacheShape == "foreign link") {
+        QVERIFY(::symlink(encoded(others).constData(), encoded(watched).constData()) == 0);
+        QVERIFY(::lchown(encoded(watched).constData(), NobodyId, NobodyId) == 0);
+        watched = others;
+    } else {
+        watched = cache;
+    }
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, "[a]\nk=1\n"));
+    QVERIFY(::link(encoded(path).constData(), encoded(dir.filePath("link.ini")).constData()) == 0);
+
+    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(events >= 0);
+    const auto guard = qScopeGuard([&] {
+        ::close(events);
+        ::unsetenv("XDG_CACHE_HOME");
+        ::unsetenv("TMPDIR");
+    });
+    const int cacheWatch = ::inotify_add_watch(events, encoded(watched).constData(), IN_CREATE | IN_MOVED_TO);
+    const int temporaryWatch = ::inotify_add_watch(events, encoded(temporary).constData(), IN_CREATE | IN_MOVED_TO);
+    QVERIFY(cacheWatch >= 0 && temporaryWatch >= 0);
+    ::setenv("XDG_CACHE_HOME", encoded(cache).constData(), 1);
+    ::setenv("TMPDIR", encoded(temporary).constData(), 1);
+
+    QCOMPARE(outcome([&] { AtomicFile::write(path, QByteArrayView("[a]\nk=2\n")); }), QString("ok"));
+
+    QSet<int> created;
+    alignas(struct inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + n;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(at);
+            created.insert(event->wd);
+            at += sizeof(struct inotify_event) + event->len;
         }
     }
-    QVERIFY2(completeLeftovers <= 2, qPrintable(QString("%1 files left behind in 40 kills").arg(completeLeftovers)));
+    QCOMPARE(created.contains(cacheWatch), inCache);
+    QCOMPARE(created.contains(temporaryWatch), !inCache);
+    QCOMPARE(contentsOf(path), QByteArray("[a]\nk=2\n"));
+}
+
+void tst_AtomicFile::changeDuringRecoveryCopyIsPlannedAgain_data()
+{
+    QTest::addColumn<bool>("truncated");
+
+    QTest::newRow("appended to") << false;
+    QTest::newRow("truncated") << true;
+}
+
+// A program that takes no lock appends to the file, or truncates it, while the recovery copy of
+// an in-place rewrite is made: the rewrite writes nothing, and the caller plans again.
+void tst_AtomicFile::changeDuringRecoveryCopyIsPlannedAgain()
+{
+    QFETCH(bool, truncated);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cache = dir.filePath("cache");
+    QVERIFY(QDir().mkdir(cache));
+    QVERIFY(::chmod(encoded(cache).constData(), 0700) == 0);
+    const QString path = dir.filePath("f.ini");
+    // Large enough that its copy takes a while.
+    const QByteArray before = iniOf(1000000, "1");
+    QVERIFY(writeBytes(path, before));
+    QVERIFY(::link(encoded(path).constData(), encoded(dir.filePath("link.ini")).constData()) == 0);
+    const std::optional<FileIdentity> planned = FileAccess::identify(path);
+    QVERIFY(planned);
+    const QByteArray appended = "[appended]\r\nx=" + QByteArray(64, 'a') + "\r\n";
+
+    // The other program strikes as the cache's quelmark folder is made for the copy.
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        const int events = ::inotify_init1(IN_CLOEXEC);
+        if (events < 0 || ::inotify_add_watch(events, encoded(cache).constData(), IN_CREATE) < 0
+            || ::write(ready[1], "r", 1) != 1)
+            ::_exit(1);
+        alignas(struct inotify_event) char buffer[4096];
+        if (::read(events, buffer, sizeof buffer) <= 0)
+            ::_exit(1);
+        const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CLOEXEC | (truncated ? 0 : O_APPEND));
+        const bool struck = fd >= 0
+            && (truncated ? ::ftruncate(fd, off_t(before.size() / 2)) == 0
+                          : ::write(fd, appended.constData(), size_t(appended.size())) == appended.size());
+        ::_exit(struck ? 0 : 1);
+    }
+    QVERIFY(other > 0);
+    char byte = 0;
+    QVERIFY(::read(ready[0], &byte, 1) == 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::setenv("XDG_CACHE_HOME", encoded(cache).constData(), 1);
+    const auto guard = qScopeGuard([] { ::unsetenv("XDG_CACHE_HOME"); });
+
+    const std::optional<FileIdentity> written =
+        AtomicFile::writeSpliced(path, splicesOf({ "0-0=[first]\r\n" }), *planned);
+    int status = 0;
+    QVERIFY(::waitpid(other, &status, 0) == other && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QCOMPARE(written, std::nullopt);
+    const QByteArray expected = truncated ? before.left(before.size() / 2) : before + appended;
+    QVERIFY2(contentsOf(path) == expected, "the other program's change was lost");
+    QCOMPARE(entriesOf(cache + "/quelmark"), QStringList());
 }
 
 void tst_AtomicFile::keptRunsCopied_data()

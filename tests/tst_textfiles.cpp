@@ -402,15 +402,20 @@ void tst_TextFiles::appendWaitsForAnotherWriter()
 void tst_TextFiles::linkInStickyFolder_data()
 {
     QTest::addColumn<bool>("linkOfNobody");
+    QTest::addColumn<bool>("asFolder");
     QTest::addColumn<bool>("followed");
 
-    QTest::newRow("another's link in a sticky shared folder is refused") << true << false;
-    QTest::newRow("the caller's own link is followed") << false << true;
+    for (const bool asFolder : { false, true }) {
+        const char *const what = asFolder ? ", a folder of the path" : "";
+        QTest::addRow("another's link in a sticky shared folder is refused%s", what) << true << asFolder << false;
+        QTest::addRow("the caller's own link is followed%s", what) << false << asFolder << true;
+    }
 }
 
 void tst_TextFiles::linkInStickyFolder()
 {
     QFETCH(bool, linkOfNobody);
+    QFETCH(bool, asFolder);
     QFETCH(bool, followed);
     if (::geteuid() != 0)
         QSKIP("giving a link to nobody needs root");
@@ -419,19 +424,21 @@ void tst_TextFiles::linkInStickyFolder()
     QVERIFY(dir.isValid());
     const QString shared = dir.filePath("shared");
     QVERIFY(QDir(dir.path()).mkdir("shared"));
+    QVERIFY(QDir(dir.path()).mkdir("private"));
     QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
-    const QString target = dir.filePath("passwd");
+    const QString target = dir.filePath("private/passwd");
     const QByteArray before("root:x:0:0::/root:/bin/sh\n");
     QVERIFY(writeBytes(target, before));
-    const QByteArray link = QFile::encodeName(shared + "/other.ini");
-    QVERIFY(::symlink(QFile::encodeName(target).constData(), link.constData()) == 0);
+    // The link stands for the file, or for the folder it is in.
+    const QByteArray link = QFile::encodeName(shared + (asFolder ? "/cfg" : "/other.ini"));
+    QVERIFY(::symlink(QFile::encodeName(asFolder ? dir.filePath("private") : target).constData(), link.constData()) == 0);
     const uid_t nobody = 65534;
     if (linkOfNobody)
         QVERIFY(::lchown(link.constData(), nobody, nobody) == 0);
 
     QString seen = "ok";
     try {
-        appendToTextFile({"evil::0:0::/:/bin/sh"}, QFile::decodeName(link));
+        appendToTextFile({"evil::0:0::/:/bin/sh"}, QFile::decodeName(link) + (asFolder ? "/passwd" : ""));
     } catch (const InOutError &error) {
         seen = QString::number(error.code()) + ' ' + QString::fromUtf8(error.what());
     }
