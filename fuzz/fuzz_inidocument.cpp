@@ -461,6 +461,11 @@ Outcome modelRemove(const Text &before, const QString &section, const std::optio
     }
     if (after.lines.size() == before.lines.size())
         return Outcome{};
+    // A lone CR that now meets an LF line would read as one CR LF with it: it gets the LF.
+    for (size_t i = 0; i + 1 < after.lines.size(); ++i) {
+        if (after.lines[i].eol == "\r" && after.lines[i + 1].text.isEmpty() && after.lines[i + 1].eol == "\n")
+            after.lines[i].eol = "\r\n";
+    }
     return finish(before, after);
 }
 

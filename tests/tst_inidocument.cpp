@@ -404,7 +404,7 @@ void tst_IniDocument::eraseSection_data()
     QTest::newRow("unterminated last line") << u8("[b]\n[a]\nk=1") << "a" << u8("[b]\n");
     QTest::newRow("whole file") << u8("[a]\nk=1\n") << "a" << QByteArray();
     QTest::newRow("nameless header ends a block") << u8("[a]\nk=1\n;c\n[]\nx=1\n") << "a" << u8(";c\n[]\nx=1\n");
-    QTest::newRow("cr before an empty lf line") << u8("x=1\r[a]\n\n[b]") << "a" << u8("x=1\r\n[b]");
+    QTest::newRow("cr before an empty lf line") << u8("x=1\r[a]\n\n[b]") << "a" << u8("x=1\r\n\n[b]");
 }
 
 void tst_IniDocument::eraseSection()

@@ -168,6 +168,18 @@ void tst_IniScan::changesWriteWhatTheDocumentWrites_data()
         << QByteArray("[a]\ry=2\r\n[b]\rx=0\r[c]\rz=3\nw=4\r");
     QTest::newRow("a section deleted and set again")
         << three << QStringList{ "section|b", "set|b|x|5" } << QByteArray("[a]\nk=1\n[c]\ny=3\n\n[b]\nx=5\n");
+    // A lone CR and an LF brought together by a removal would read as one line break: the
+    // line before ends in CR LF instead, and every other line stays as it was.
+    QTest::newRow("a key between a lone CR and an LF line")
+        << QByteArray("[path]\nvideo66=29723\t\rdata=x=DSN63\r\n\n[next]\n") << QStringList{ "key|path|data" }
+        << QByteArray("[path]\nvideo66=29723\t\r\n\n[next]\n");
+    QTest::newRow("a section between a lone CR and an LF line")
+        << QByteArray("[a]\nj=0\nk=1\r[s]\r\nx=2\n\n[next]\n") << QStringList{ "section|s" }
+        << QByteArray("[a]\nj=0\nk=1\r\n\n[next]\n");
+    QTest::newRow("keys deleted one after another up to an LF line")
+        << QByteArray("[a]\rk=1\r\nj=2\n\n[b]\n") << QStringList{ "key|a|k", "key|a|j" } << QByteArray("[a]\r\n\n[b]\n");
+    QTest::newRow("the last key after a lone CR")
+        << QByteArray("[a]\nj=1\rk=2\n") << QStringList{ "key|a|k" } << QByteArray("[a]\nj=1\r");
     QTest::newRow("a missing key required")
         << three << QStringList{ "set|a|k|9", "!set|b|q|1" } << QByteArray("refused: ");
 }
@@ -183,7 +195,11 @@ void tst_IniScan::changesWriteWhatTheDocumentWrites()
     const IniDocument doc(bytes);
     const QByteArray documentWrites =
         written([&] { return doc.planChanges(plan); }, [](const IniEdit &edit) { return edit.pieces(); });
-    QVERIFY2(documentWrites.startsWith(expected), documentWrites.constData());
+    // A refusal is told by its start: the reason follows.
+    if (expected.startsWith("refused: "))
+        QVERIFY2(documentWrites.startsWith(expected), documentWrites.constData());
+    else
+        QCOMPARE(documentWrites, expected);
     IniScan scan(bytes);
     QCOMPARE(written([&] { return scan.planChanges(plan); },
                      [&](const std::vector<IniScan::Splice> &splices) { return scan.pieces(splices); }),

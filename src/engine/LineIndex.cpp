@@ -455,6 +455,7 @@ std::vector<Splice> LineIndex::planEraseSection(QByteArrayView bytes, QByteArray
         }
         addRemoval(splices, from, to);
     }
+    keepLineBreaksApart(bytes, splices);
     return splices;
 }
 
@@ -468,7 +469,21 @@ std::vector<Splice> LineIndex::planDeleteKey(QByteArrayView bytes, QByteArrayVie
         if (kind(line) == LineKind::Key && IniText::foldedEqual(keyName(bytes, line), key, utf8))
             addRemoval(splices, line, line + 1);
     });
+    keepLineBreaksApart(bytes, splices);
     return splices;
+}
+
+// A removal between a line ending in a lone CR and one beginning with LF would make one CR LF
+// of the two, and a line would vanish. It keeps the LF that ends its last line: the line before
+// then ends in CR LF, and the lines after stay as they were.
+void LineIndex::keepLineBreaksApart(QByteArrayView bytes, std::vector<Splice> &removals) const
+{
+    for (Splice &removal : removals) {
+        const qsizetype from = lineStart(removal.fromLine);
+        const qsizetype to = lineStart(removal.toLine);
+        if (from > 0 && bytes[from - 1] == '\r' && to < bytes.size() && bytes[to] == '\n')
+            removal.text = QByteArrayLiteral("\n");
+    }
 }
 
 // Many sets as one plan, made as they would be one after another: each set key keeps its line,

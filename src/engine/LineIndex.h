@@ -169,6 +169,7 @@ private:
     qsizetype insertionLine(qsizetype section) const;
     IniEdit::Splice insertAfter(QByteArrayView bytes, qsizetype line, const QByteArray &text) const;
     IniEdit::Splice append(QByteArrayView bytes, const QByteArray &text) const;
+    void keepLineBreaksApart(QByteArrayView bytes, std::vector<IniEdit::Splice> &removals) const;
     struct AddedLine
     {
         QByteArray key;
