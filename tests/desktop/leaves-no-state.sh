@@ -9,6 +9,15 @@ if ! command -v xdotool >/dev/null; then
     echo "SKIP: xdotool not found (Debian package xdotool)"
     exit 77
 fi
+# As a desktop runs it, with a session bus of its own: without one, D-Bus would start one on
+# demand (where dbus-x11 is installed) and write under the home, which is the machine's doing.
+if [ -z "${QUELMARK_PRIVATE_BUS-}" ]; then
+    if ! command -v dbus-run-session >/dev/null; then
+        echo "SKIP: dbus-run-session not found (Debian package dbus)"
+        exit 77
+    fi
+    QUELMARK_PRIVATE_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
 
 work=$(mktemp -d)
 program=
