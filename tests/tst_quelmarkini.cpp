@@ -138,6 +138,8 @@ private slots:
     void iniFormatMergesBackToTheSameValues();
     void outputToAnotherFile();
     void lockedFileIsRefused();
+    void readsWaitForARewriteInPlace_data();
+    void readsWaitForARewriteInPlace();
     void concurrentWritersLoseNothing();
 };
 
@@ -731,6 +733,46 @@ void tst_QuelmarkIni::lockedFileIsRefused()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.err, "quelmark-ini: Unable to write to " + QFile::encodeName(path) + " (Locked by another program)\n");
     QCOMPARE(contentsOf(path), before);
+}
+
+void tst_QuelmarkIni::readsWaitForARewriteInPlace_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("heldForever");
+
+    QTest::newRow("the front end's read, the lock let go") << "sections" << false;
+    QTest::newRow("the full tool's read, the lock let go") << "--format=sh sections" << false;
+    QTest::newRow("the lock kept") << "sections" << true;
+}
+
+// Another writer holds the lock while its rewrite in place is half done. A read waits for the
+// rewrite and lists every section; where the lock stays held past a writer's patience, it reads
+// anyway and says so.
+void tst_QuelmarkIni::readsWaitForARewriteInPlace()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, heldForever);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QByteArray whole;
+    for (int i = 0; i < 2000; ++i)
+        whole += "[s" + QByteArray::number(i) + "]\nk=" + QByteArray::number(i) + "\n";
+    QVERIFY(writeBytes(path, whole));
+    const QByteArray half = whole.left(whole.indexOf("[s1000]"));
+    LockHolder writer(path, std::chrono::milliseconds(heldForever ? 7000 : 300), [whole](int fd) {
+        if (::pwrite(fd, whole.constData(), size_t(whole.size()), 0) != whole.size())
+            ::_exit(2);
+    });
+    QVERIFY(writer.holds());
+    QVERIFY(::truncate(QFile::encodeName(path).constData(), off_t(half.size())) == 0);
+    writer.release();
+
+    const Run run = runTool(command.split(' ') << path);
+    QCOMPARE(run.exitCode, 0);
+    const qsizetype listed = command.contains("sh") ? run.out.count(' ') + 1 : run.out.count('\n');
+    QCOMPARE(listed, heldForever ? 1000 : 2000);
+    QCOMPARE(run.err, heldForever ? "quelmark-ini: reading " + QFile::encodeName(path) + " while another program holds its lock\n"
+                                  : QByteArray());
 }
 
 void tst_QuelmarkIni::concurrentWritersLoseNothing()
