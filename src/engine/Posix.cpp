@@ -105,11 +105,4 @@ bool writeAll(int fd, const std::vector<QByteArrayView> &pieces)
     return writeRange(fd, pieces, 0, sizeOf(pieces));
 }
 
-void syncFolder(const QByteArray &folder)
-{
-    const Descriptor fd(retryInterrupted([&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (fd.valid())
-        ::fsync(fd.get());
-}
-
 } // namespace Posix

@@ -73,8 +73,4 @@ off_t sizeOf(const std::vector<QByteArrayView> &pieces);
 bool writeRange(int fd, const std::vector<QByteArrayView> &pieces, off_t from, off_t to);
 bool writeAll(int fd, const std::vector<QByteArrayView> &pieces);
 
-// Makes the folder's latest renames and new names durable; a folder that cannot be opened is
-// no reason to fail.
-void syncFolder(const QByteArray &folder);
-
 } // namespace Posix
