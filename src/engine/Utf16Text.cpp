@@ -64,13 +64,24 @@ char32_t nextCodePoint(const quint8 *&p)
 
 namespace Utf16Text {
 
+std::optional<ByteOrder> byteOrder(TextEncoding::Kind kind)
+{
+    switch (kind) {
+    case TextEncoding::Kind::Utf16LittleEndian:
+        return ByteOrder::LittleEndian;
+    case TextEncoding::Kind::Utf16BigEndian:
+        return ByteOrder::BigEndian;
+    case TextEncoding::Kind::Bytes:
+    case TextEncoding::Kind::Utf32:
+    case TextEncoding::Kind::Utf16WithoutMark:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::optional<ByteOrder> byteOrderMark(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xFF\xFE"))
-        return ByteOrder::LittleEndian;
-    if (bytes.startsWith("\xFE\xFF"))
-        return ByteOrder::BigEndian;
-    return std::nullopt;
+    return byteOrder(TextEncoding::of(std::string_view(bytes.data(), size_t(bytes.size()))));
 }
 
 std::optional<QByteArray> toUtf8(QByteArrayView bytes, ByteOrder order, std::string &why)
