@@ -15,17 +15,19 @@
 //                (on the raw bytes when they are not UTF-16)
 //
 // Checked: Utf16Text reads valid UTF-16 as the view and refuses anything else; the file reads
-// as the engine reads the view (the raw bytes when they are not UTF-16); every call is refused
-// exactly when the engine refuses it, with the same message; after every call the file is the
-// UTF-16 of the engine's result, byte for byte, so every untouched byte stays as it was; a file
-// that is not valid UTF-16 is never written: each change is refused with the reason, the file
-// left as it was. Reads are compared on the file as given and, through the TIniFile that wrote,
-// after the last change: each written file's bytes are checked, so a fresh read adds nothing.
+// as the engine reads the view; every call is refused exactly when the engine refuses it, with
+// the same message; after every call the file is the UTF-16 of the engine's result, byte for
+// byte, so every untouched byte stays as it was; a file that is not valid UTF-16, or that reads
+// as UTF-32 (UTF-16LE that begins with U+0000), is neither read nor written: each read and each
+// change is refused with the reason, the file left as it was. Reads are compared on the file as
+// given and, through the TIniFile that wrote, after the last change: each written file's bytes
+// are checked, so a fresh read adds nothing.
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
 #include "IniError.h"
 #include "IniFiles.h"
+#include "TextEncoding.h"
 #include "Utf16Text.h"
 
 #include <QDir>
@@ -72,7 +74,7 @@ QString unitsOf(const QByteArray &bytes, bool bigEndian)
     return units;
 }
 
-// Why the file is not UTF-16, as the file's writes must say it; empty when it is.
+// Why the file is not UTF-16, as Utf16Text must say it; empty when it is.
 std::string whyNotUtf16(const QByteArray &file, bool bigEndian)
 {
     if (file.size() % 2 != 0)
@@ -150,10 +152,23 @@ Reads readsOf(const TIniFile &file)
     return r;
 }
 
+bool looksUtf32(const QByteArray &file)
+{
+    return file.startsWith(QByteArray("\xFF\xFE\0\0", 4));
+}
+
+// Why the file is neither read nor written, as the file's calls must say it; empty when it is.
+std::string whyRefused(const QByteArray &file, bool bigEndian, const char *verb)
+{
+    if (looksUtf32(file))
+        return std::string("UTF-32 text, which Quelmark does not ") + verb;
+    return whyNotUtf16(file, bigEndian);
+}
+
 // How a call ended: its exception's kind and message, or none.
 struct Ending
 {
-    enum class Kind { Done, Refused, RefusedChange, WriteError } kind = Kind::Done;
+    enum class Kind { Done, Refused, RefusedChange, ReadError, WriteError } kind = Kind::Done;
     std::string message;
     size_t change = 0;
     bool operator==(const Ending &) const = default;
@@ -168,6 +183,8 @@ Ending endingOf(Call call)
         return Ending{ Ending::Kind::RefusedChange, e.what(), e.change() };
     } catch (const RefusedWrite &e) {
         return Ending{ Ending::Kind::Refused, e.what() };
+    } catch (const ReadError &e) {
+        return Ending{ Ending::Kind::ReadError, e.what() };
     } catch (const WriteError &e) {
         return Ending{ Ending::Kind::WriteError, e.what() };
     }
@@ -207,7 +224,10 @@ public:
         : m_file(file)
         , m_bigEndian(bigEndian)
         , m_notUtf16(whyNotUtf16(file, bigEndian))
+        , m_notWritten(whyRefused(file, bigEndian, "write"))
         , m_unableToWrite("Unable to write to " + path.toStdString())
+        , m_readEnding(Ending{ Ending::Kind::ReadError, "Unable to read " + path.toStdString() + " (" +
+                                                           whyRefused(file, bigEndian, "read") + ')' })
         , m_doc(m_notUtf16.empty() ? unitsOf(file, bigEndian).toUtf8() : file)
     {
     }
@@ -215,12 +235,18 @@ public:
     const IniDocument &doc() const { return m_doc; }
     const QByteArray &file() const { return m_file; }
     const std::string &notUtf16() const { return m_notUtf16; }
+    bool refused() const { return !m_notWritten.empty(); }
+    // How a read of a refused file ends.
+    const Ending &readEnding() const { return m_readEnding; }
 
     // What the file's call should end in, the plan made on the engine's document; a written
     // edit is applied.
     template<typename Plan>
     Ending make(Plan plan)
     {
+        // Before any plan: a change that would change nothing is refused too.
+        if (refused())
+            return Ending{ Ending::Kind::WriteError, m_unableToWrite + " (" + m_notWritten + ')' };
         std::optional<IniEdit> edit;
         try {
             edit = plan(m_doc);
@@ -231,8 +257,6 @@ public:
         }
         if (!edit)
             return Ending{};
-        if (!m_notUtf16.empty())
-            return Ending{ Ending::Kind::WriteError, m_unableToWrite + " (" + m_notUtf16 + ')' };
         const QByteArray result = joined(*edit);
         if (!validUtf8(result))
             return Ending{ Ending::Kind::WriteError, m_unableToWrite };
@@ -245,7 +269,9 @@ private:
     QByteArray m_file;
     bool m_bigEndian;
     std::string m_notUtf16;
+    std::string m_notWritten;
     std::string m_unableToWrite;
+    Ending m_readEnding;
     IniDocument m_doc;
 };
 
@@ -288,7 +314,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Expected expected(original, bigEndian, path);
 
     const Utf16Text::ByteOrder order = bigEndian ? Utf16Text::ByteOrder::BigEndian : Utf16Text::ByteOrder::LittleEndian;
-    check(Utf16Text::byteOrderMark(original) == order, "the mark is not told", original);
+    const TextEncoding::Kind kind = TextEncoding::of(std::string_view(original.constData(), size_t(original.size())));
+    check(looksUtf32(original) ? kind == TextEncoding::Kind::Utf32 : Utf16Text::byteOrder(kind) == order,
+          "the kind of text is not told", original);
     std::string why;
     const std::optional<QByteArray> view = Utf16Text::toUtf8(original, order, why);
     check(why == expected.notUtf16(), "UTF-16 refused for another reason", original);
@@ -297,7 +325,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     putOnDisk(path, original);
     TIniFile file(path);
-    check(readsOf(file) == readsOf(expected.doc()), "the file reads otherwise than its view", original);
+    if (expected.refused())
+        check(endingOf([&] { readsOf(file); }) == expected.readEnding(), "the refused file is read", original);
+    else
+        check(readsOf(file) == readsOf(expected.doc()), "the file reads otherwise than its view", original);
 
     std::vector<IniChange> changes;
     while (changes.size() < 12 && !input.operations.atEnd())

@@ -15,3 +15,21 @@ inline QByteArray utf16(const QByteArray &utf8, bool littleEndian)
     }
     return out;
 }
+
+// The same text in UTF-32 of the byte order, its mark first: a form that Quelmark neither reads
+// nor writes.
+inline QByteArray utf32(const QByteArray &utf8, bool littleEndian)
+{
+    QByteArray out;
+    for (const uint c : (u'\uFEFF' + QString::fromUtf8(utf8)).toUcs4()) {
+        for (int byte = 0; byte < 4; ++byte)
+            out.append(char(c >> 8 * (littleEndian ? byte : 3 - byte)));
+    }
+    return out;
+}
+
+// UTF-16 as files are saved by programs that write no byte-order mark.
+inline QByteArray unmarkedUtf16(const QByteArray &utf8, bool littleEndian)
+{
+    return utf16(utf8, littleEndian).sliced(2);
+}

@@ -4,6 +4,7 @@
 #include "IniFiles.h"
 #include "TabControl.h"
 #include "ToolTipProbe.h"
+#include "Utf16Fixture.h"
 
 #include <QDesktopServices>
 #include <QMenu>
@@ -74,6 +75,7 @@ private slots:
     void fileWithoutSectionsListsNothingAndShowsNoError();
     void secondFileReplacesTabsAndKeepsTheScratchPad();
     void unreadableFileShowsTheErrorBox();
+    void fileOfAnotherEncodingShowsTheErrorBox();
     void findsHelpBesideTheExecutableFirst();
     void creatingTheMainWindowLooksForTheHelp();
     void helpControlsOpenTheHelpOnlyWhenThereIsOne();
@@ -449,6 +451,14 @@ void tst_Form1::unreadableFileShowsTheErrorBox()
     // The window carries on.
     f.open(f.write("good.ini", "[g]\nk=1\n"));
     QCOMPARE(f.tabs(), QStringList{"g"});
+}
+
+void tst_Form1::fileOfAnotherEncodingShowsTheErrorBox()
+{
+    WindowFixture f;
+    f.open(f.write("wide.ini", utf32("[a]\r\nk=1\r\n", true)));
+    QCOMPARE(f.errors, QStringList{QStringLiteral("Unable to read %1 (UTF-32 text, which Quelmark does not read)")
+                                       .arg(f.path("wide.ini"))});
 }
 
 void tst_Form1::findsHelpBesideTheExecutableFirst()

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -113,8 +114,8 @@ private slots:
     void lockHeldTooLongRefusesTheWrite();
     void utf16FileEdits_data();
     void utf16FileEdits();
-    void notUtf16FileIsReadAsBytesAndNeverWritten_data();
-    void notUtf16FileIsReadAsBytesAndNeverWritten();
+    void undecodableFileIsNeitherReadNorWritten_data();
+    void undecodableFileIsNeitherReadNorWritten();
     void utf16FileReplannedUnderTheLock_data();
     void utf16FileReplannedUnderTheLock();
     void oneShotSetReplannedUnderTheLock_data();
@@ -780,38 +781,53 @@ void tst_IniFile::utf16FileEdits()
     QCOMPARE(contentsOf(path), before);
 }
 
-void tst_IniFile::notUtf16FileIsReadAsBytesAndNeverWritten_data()
+void tst_IniFile::undecodableFileIsNeitherReadNorWritten_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("readReason");
+    QTest::addColumn<QString>("writeReason");
     const QByteArray le = utf16("[a]\r\nk=v\r\n", true);
     const QByteArray be = utf16("[a]\r\nk=v\r\n", false);
-    QTest::newRow("UTF-16LE of an odd length") << le + 'x' << "not valid UTF-16 text: an odd number of bytes";
-    QTest::newRow("UTF-16LE with a lone high surrogate")
-        << le + QByteArray("\x00\xD8", 2) << "not valid UTF-16 text: an unpaired surrogate at byte 22";
-    QTest::newRow("UTF-16BE with a lone low surrogate")
-        << be.left(8) + QByteArray("\xDC\x00", 2) + be.mid(8)
-        << "not valid UTF-16 text: an unpaired surrogate at byte 8";
-    QTest::newRow("UTF-16BE with a high surrogate before a letter")
-        << be.left(4) + QByteArray("\xD8\x3D", 2) + be.mid(4)
-        << "not valid UTF-16 text: an unpaired surrogate at byte 4";
+    const auto row = [](const char *name, const QByteArray &bytes, const QString &reason) {
+        QTest::newRow(name) << bytes << reason << reason;
+    };
+    row("UTF-16LE of an odd length", le + 'x', "not valid UTF-16 text: an odd number of bytes");
+    row("UTF-16LE with a lone high surrogate", le + QByteArray("\x00\xD8", 2),
+        "not valid UTF-16 text: an unpaired surrogate at byte 22");
+    row("UTF-16BE with a lone low surrogate", be.left(8) + QByteArray("\xDC\x00", 2) + be.mid(8),
+        "not valid UTF-16 text: an unpaired surrogate at byte 8");
+    row("UTF-16BE with a high surrogate before a letter", be.left(4) + QByteArray("\xD8\x3D", 2) + be.mid(4),
+        "not valid UTF-16 text: an unpaired surrogate at byte 4");
+    QTest::newRow("UTF-32LE") << utf32("[a]\r\nk=v\r\n", true) << "UTF-32 text, which Quelmark does not read"
+                              << "UTF-32 text, which Quelmark does not write";
+    QTest::newRow("UTF-16BE without a mark")
+        << unmarkedUtf16("[a]\r\nk=v\r\n", false)
+        << "UTF-16 text without a byte-order mark, which Quelmark does not read"
+        << "UTF-16 text without a byte-order mark, which Quelmark does not write";
 }
 
-void tst_IniFile::notUtf16FileIsReadAsBytesAndNeverWritten()
+void tst_IniFile::undecodableFileIsNeitherReadNorWritten()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, reason);
+    QFETCH(QString, readReason);
+    QFETCH(QString, writeReason);
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, bytes));
-    QCOMPARE(outcome([&] { sections(path); }), QString("ok"));
-    QString message;
-    try {
-        TIniFile(path).WriteString("a", "k", "w");
-    } catch (const WriteError &error) {
-        message = QString::fromUtf8(error.what()) + QString::fromStdString(error.reason());
+    QCOMPARE(outcome([&] { sections(path); }), "ReadError: Unable to read " + path + " (" + readReason + ')');
+    // Also a change that would change nothing: the file cannot tell.
+    for (const auto &write : std::vector<std::function<void(TIniFile &)>>{
+             [](TIniFile &ini) { ini.WriteString("a", "k", "w"); },
+             [](TIniFile &ini) { ini.DeleteKey("a", "none"); } }) {
+        QString message;
+        try {
+            TIniFile ini(path);
+            write(ini);
+        } catch (const WriteError &error) {
+            message = QString::fromUtf8(error.what()) + QString::fromStdString(error.reason());
+        }
+        QCOMPARE(message, "Unable to write to " + path + " (" + writeReason + ')');
     }
-    QCOMPARE(message, "Unable to write to " + path + " (" + reason + ')');
     QCOMPARE(contentsOf(path), bytes);
     QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
 }

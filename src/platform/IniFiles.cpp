@@ -10,6 +10,7 @@
 #include "IniText.h"
 #include "KeyLineAssignment.h"
 #include "Posix.h"
+#include "TextEncoding.h"
 #include "Utf16Text.h"
 
 #include <QFileInfo>
@@ -24,15 +25,22 @@
 
 // The parsed file together with the identity of the file it was read from (none: missing).
 // After a write, identity is that of the written file, which holds document with pending applied.
-// The document of a UTF-16 file is its UTF-8 view.
+// The document of a UTF-16 file is its UTF-8 view; that of a file it refuses is empty.
 class TIniFile::Snapshot
 {
 public:
     std::optional<FileIdentity> identity;
     IniDocument document;
     std::optional<IniEdit> pending;
+    TextEncoding::Kind encoding = TextEncoding::Kind::Bytes;
     std::optional<Utf16Text::ByteOrder> utf16;
-    std::string notUtf16; // why a file with a UTF-16 mark is read as bytes and never written
+    std::string notUtf16; // why a file with a UTF-16 mark is not valid UTF-16
+
+    // Why the file is neither read nor written; empty when it is.
+    std::string refusal(TextEncoding::Access access) const
+    {
+        return notUtf16.empty() ? TextEncoding::refusal(encoding, access) : notUtf16;
+    }
 };
 
 TIniFile::TIniFile(const QString &fileName)
@@ -71,12 +79,13 @@ const TIniFile::Snapshot &TIniFile::current(FileAccess::WhenLocked whenLocked) c
 
 IniDocument TIniFile::decoded(QByteArray bytes, Snapshot &snapshot)
 {
-    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrderMark(bytes);
-    if (!order)
-        return IniDocument(std::move(bytes));
+    snapshot.encoding = TextEncoding::of(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrder(snapshot.encoding);
+    if (!order) // nothing is kept of a text that is refused
+        return snapshot.encoding == TextEncoding::Kind::Bytes ? IniDocument(std::move(bytes)) : IniDocument();
     std::optional<QByteArray> view = Utf16Text::toUtf8(bytes, *order, snapshot.notUtf16);
     if (!view)
-        return IniDocument(std::move(bytes));
+        return IniDocument();
     snapshot.utf16 = order;
     bytes = QByteArray(); // never hold both forms of a large file longer than needed
     return IniDocument(std::move(*view));
@@ -89,9 +98,6 @@ TIniFile::Written TIniFile::writtenOrStale(const std::optional<FileIdentity> &id
 
 TIniFile::Written TIniFile::write(const IniEdit &edit) const
 {
-    // The reason goes in the message, which is all that the error box shows.
-    if (!m_snapshot->notUtf16.empty())
-        throw WriteError("Unable to write to " + m_path.toStdString() + " (" + m_snapshot->notUtf16 + ')');
     if (!m_snapshot->utf16) {
         // The document's bytes are the file's as read: the writer copies the runs it keeps.
         const AtomicFile::ReadContent read{ QByteArrayView(m_snapshot->document.bytes()), m_snapshot->identity };
@@ -108,7 +114,12 @@ const IniDocument &TIniFile::documentForWrite() const
 {
     // A write never replaces content it could not read.
     try {
-        return current(FileAccess::WhenLocked::Refuse).document;
+        const Snapshot &snapshot = current(FileAccess::WhenLocked::Refuse);
+        // Refused before any plan: even a change that changes nothing must not look done. The
+        // reason goes in the message, which is all that the error box shows.
+        if (const std::string why = snapshot.refusal(TextEncoding::Access::Write); !why.empty())
+            throw WriteError("Unable to write to " + m_path.toStdString() + " (" + why + ')');
+        return snapshot.document;
     } catch (const ReadError &error) {
         throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
     }
@@ -162,33 +173,42 @@ void TIniFile::remember(const IniEdit &edit, const FileIdentity &written)
     m_snapshot->identity = written;
 }
 
+const IniDocument &TIniFile::readable() const
+{
+    const Snapshot &snapshot = current();
+    // An error, never an empty answer; the reason in the message, as for a write.
+    if (const std::string why = snapshot.refusal(TextEncoding::Access::Read); !why.empty())
+        throw ReadError("Unable to read " + m_path.toStdString() + " (" + why + ')');
+    return snapshot.document;
+}
+
 void TIniFile::ReadSections(QStringList &strings) const
 {
     // Assigned, not appended: a million names are not moved one by one.
-    strings = current().document.sectionNames();
+    strings = readable().sectionNames();
 }
 
 void TIniFile::ReadSection(const QString &section, QStringList &strings) const
 {
-    strings.append(current().document.keyNames(section));
+    strings.append(readable().keyNames(section));
 }
 
 void TIniFile::ReadSectionValues(const QString &section, QStringList &strings) const
 {
     const qsizetype given = strings.size();
-    const IniDocument &document = current().document;
+    const IniDocument &document = readable();
     const bool distinct = document.appendKeyLines(section, strings);
     KeyLineAssignment::settle(strings, given, distinct, [&document] { return document.isUtf8(); });
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &defaultValue) const
 {
-    return current().document.value(section, ident).value_or(defaultValue);
+    return readable().value(section, ident).value_or(defaultValue);
 }
 
 bool TIniFile::SectionExists(const QString &section) const
 {
-    return current().document.hasSection(section);
+    return readable().hasSection(section);
 }
 
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
@@ -200,19 +220,20 @@ namespace {
 
 // A change planned on a scan of the file as it is: the splices, and the version of the file
 // they hold for (none: the file is missing, and the splices are planned on an empty text). A
-// UTF-16 file is edited as its UTF-8 view, through the document, so it is not planned here.
+// UTF-16 file is edited as its UTF-8 view, through the document, so it is not planned here;
+// nor is any other text that is not 8-bit, which the document refuses.
 struct ScannedPlan
 {
     std::optional<FileIdentity> identity;
-    bool utf16 = false;
+    bool utf16 = false; // or another text that is not 8-bit
     std::optional<std::vector<ByteSplice>> splices;
 };
 
-bool startsWithUtf16Mark(int fd)
+bool startsAsOtherThanBytes(int fd)
 {
-    char mark[2];
-    const ssize_t got = ::pread(fd, mark, sizeof mark, 0);
-    return got == sizeof mark && Utf16Text::byteOrderMark(QByteArrayView(mark, sizeof mark)).has_value();
+    char first[TextEncoding::Telling];
+    const ssize_t got = ::pread(fd, first, sizeof first, 0);
+    return got > 0 && TextEncoding::of(std::string_view(first, size_t(got))) != TextEncoding::Kind::Bytes;
 }
 
 ScannedPlan scannedPlan(const QString &path, const std::function<std::optional<std::vector<ByteSplice>>(IniScan &)> &planOn)
@@ -225,7 +246,7 @@ ScannedPlan scannedPlan(const QString &path, const std::function<std::optional<s
         return plan;
     }
     plan.identity = file->identity;
-    plan.utf16 = startsWithUtf16Mark(file->fd.get());
+    plan.utf16 = startsAsOtherThanBytes(file->fd.get());
     if (plan.utf16)
         return plan;
     try {

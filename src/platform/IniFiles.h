@@ -71,7 +71,10 @@ private:
     void changeOnce(const ScanPlan &planOnScan, const Plan &planOnDocument);
 
     const Snapshot &current(FileAccess::WhenLocked whenLocked = FileAccess::WhenLocked::ReadAnyway) const;
-    // The document of the file's bytes, decoded when they are UTF-16; notes which in snapshot.
+    // The current document for a read; ReadError for text that is neither read nor written.
+    const IniDocument &readable() const;
+    // The document of the file's bytes, decoded when they are UTF-16; notes their kind in
+    // snapshot, and why when it is refused.
     static IniDocument decoded(QByteArray bytes, Snapshot &snapshot);
     // One try at a write: the identity of the file written; none where nothing was left to
     // change; or stale, where a program that takes no lock changed the file under it.
