@@ -18,7 +18,7 @@
 #include "IniDocument.h"
 #include "IniText.h"
 #include "StreamScan.h"
-#include "Utf16Text.h"
+#include "TextEncoding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::size_t chunk = std::max(chosen, std::size_t(doc.bytes().size()) / 64);
     const FuzzInput::MemoryFile file(doc.bytes());
     StreamScan scan = StreamScan::ofFile(file.fd, chunk);
-    if (scan.startsWithUtf16Mark() != Utf16Text::byteOrderMark(doc.bytes()).has_value())
-        failure("the UTF-16 mark differs", doc.bytes(), chunk, QString(), QString());
+    if (scan.encoding() != TextEncoding::of(std::string_view(doc.bytes().constData(), size_t(doc.bytes().size()))))
+        failure("the kind of text differs", doc.bytes(), chunk, QString(), QString());
     const QStringList sections = doc.sectionNames();
     if (sectionNames(scan) != sections)
         failure("sectionNames differ", doc.bytes(), chunk, QString(), QString());

@@ -130,6 +130,8 @@ private slots:
     void wrongArguments();
     void errors_data();
     void errors();
+    void textOfAnotherEncodingIsNeitherReadNorWritten_data();
+    void textOfAnotherEncodingIsNeitherReadNorWritten();
     void permissions();
     void argumentNotUtf8IsRefused_data();
     void argumentNotUtf8IsRefused();
@@ -305,6 +307,10 @@ void tst_QuelmarkIni::commands_data()
         << windowsLe << QStringList{ "edit", "FILE", "--merge" } << 0 << QByteArray()
         << utf16("[Général]\r\nName=Zoë\r\nSize=3\r\n\r\n[b]\r\nk=€\r\n", true) << QByteArray()
         << utf16("[b]\nk=€\n", false);
+    QTest::newRow("edit --merge of utf-32 text is refused")
+        << windowsLe << QStringList{ "edit", "FILE", "--merge" } << 2 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: Unable to read standard input (UTF-32 text, which Quelmark does not read)\n")
+        << utf32("[b]\nk=€\n", true);
     QTest::newRow("utf-16le with a lone surrogate: set is refused")
         << windowsLe + QByteArray("\x00\xDC", 2) << QStringList{ "set", "FILE", "Général", "Size", "4" } << 2
         << QByteArray() << QByteArray()
@@ -611,6 +617,51 @@ void tst_QuelmarkIni::errors()
     QCOMPARE(run.err, err);
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(contentsOf(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "f.ini" });
+}
+
+void tst_QuelmarkIni::textOfAnotherEncodingIsNeitherReadNorWritten_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("readReason");
+    QTest::addColumn<QByteArray>("writeReason");
+
+    const QByteArray text("[a]\r\nk=v\r\n");
+    const QByteArray utf32Read("UTF-32 text, which Quelmark does not read");
+    const QByteArray utf32Write("UTF-32 text, which Quelmark does not write");
+    const QByteArray unmarkedRead("UTF-16 text without a byte-order mark, which Quelmark does not read");
+    const QByteArray unmarkedWrite("UTF-16 text without a byte-order mark, which Quelmark does not write");
+    const QByteArray odd("not valid UTF-16 text: an odd number of bytes");
+    QTest::newRow("UTF-32LE") << utf32(text, true) << utf32Read << utf32Write;
+    QTest::newRow("UTF-32BE") << utf32(text, false) << utf32Read << utf32Write;
+    QTest::newRow("UTF-16LE without a mark") << unmarkedUtf16(text, true) << unmarkedRead << unmarkedWrite;
+    QTest::newRow("UTF-16BE without a mark") << unmarkedUtf16(text, false) << unmarkedRead << unmarkedWrite;
+    QTest::newRow("UTF-16LE of an odd length") << utf16(text, true) + 'x' << odd << odd;
+}
+
+// Every read is an error, never an empty answer, and no write touches the file.
+void tst_QuelmarkIni::textOfAnotherEncodingIsNeitherReadNorWritten()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, readReason);
+    QFETCH(QByteArray, writeReason);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("f.ini");
+    QVERIFY(writeBytes(path, file));
+    const QByteArray shownPath = QFile::encodeName(path);
+    const QList<QStringList> reads{ { "sections", path }, { "keys", path, "a" }, { "get", path, "a", "k" },
+                                    { "values", path, "a" } };
+    for (const QStringList &read : reads) {
+        const Run run = runTool(read);
+        QCOMPARE(run.err, "quelmark-ini: Unable to read " + shownPath + " (" + readReason + ")\n");
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QByteArray());
+    }
+    const Run set = runTool({ "set", path, "a", "k", "w" });
+    QCOMPARE(set.err, "quelmark-ini: Unable to write to " + shownPath + " (" + writeReason + ")\n");
+    QCOMPARE(set.exitCode, 2);
+    QCOMPARE(contentsOf(path), file);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{ "f.ini" });
 }
 

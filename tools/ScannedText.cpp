@@ -1,5 +1,6 @@
 #include "ScannedText.h"
 
+#include "TextEncoding.h"
 #include "Utf16Text.h"
 
 #include <QFile>
@@ -43,15 +44,15 @@ ScannedText::ScannedText(const QString &fileName)
     , m_file(FileAccess::open(QFileInfo(fileName).absoluteFilePath()))
     , m_scan(m_file ? StreamScan::ofFile(m_file->fd.get()) : StreamScan::ofBytes(std::string_view()))
 {
-    if (!answer([](StreamScan &scan) { return scan.startsWithUtf16Mark(); }))
+    const TextEncoding::Kind encoding = answer([](StreamScan &scan) { return scan.encoding(); });
+    if (encoding == TextEncoding::Kind::Bytes)
         return;
-    const QByteArray bytes = readAll(m_file->fd.get(), m_path);
-    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrderMark(bytes);
-    std::string why;
-    std::optional<QByteArray> view = order ? Utf16Text::toUtf8(bytes, *order, why) : std::nullopt;
-    // Text that is not valid UTF-16 after all is read byte for byte.
+    std::string why = TextEncoding::refusal(encoding, TextEncoding::Access::Read);
+    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrder(encoding);
+    std::optional<QByteArray> view = order ? Utf16Text::toUtf8(readAll(m_file->fd.get(), m_path), *order, why) : std::nullopt;
+    // The reason in the message, as TIniFile's reads give it.
     if (!view)
-        return;
+        throw ReadError("Unable to read " + m_path + " (" + why + ')');
     m_utf8View = std::move(*view);
     m_scan = StreamScan::ofBytes(std::string_view(m_utf8View.constData(), size_t(m_utf8View.size())));
 }

@@ -8,6 +8,7 @@
 #include "ListValue.h"
 #include "ScannedText.h"
 #include "StreamScan.h"
+#include "TextEncoding.h"
 #include "ToolOutput.h"
 #include "Utf16Text.h"
 
@@ -250,18 +251,19 @@ int removeFromList(TIniFile &ini, const QStringList &a, const ToolOptions &optio
     return 0;
 }
 
-// UTF-16 text with its mark is taken as the files are: as its UTF-8 view.
+// Taken as the files are: UTF-16 text with its mark as its UTF-8 view, and no text they refuse.
 QByteArray standardInput()
 {
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         throw ReadError("Unable to read standard input", std::string());
     QByteArray bytes = in.readAll();
-    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrderMark(bytes);
-    if (!order)
+    const TextEncoding::Kind encoding = TextEncoding::of(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (encoding == TextEncoding::Kind::Bytes)
         return bytes;
-    std::string why;
-    std::optional<QByteArray> view = Utf16Text::toUtf8(bytes, *order, why);
+    std::string why = TextEncoding::refusal(encoding, TextEncoding::Access::Read);
+    const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrder(encoding);
+    std::optional<QByteArray> view = order ? Utf16Text::toUtf8(bytes, *order, why) : std::nullopt;
     if (!view)
         throw ReadError("Unable to read standard input", why);
     return std::move(*view);

@@ -6,6 +6,7 @@
 #include "FullTool.h"
 #include "LineOutput.h"
 #include "StreamScan.h"
+#include "TextEncoding.h"
 
 #include <cerrno>
 #include <climits>
@@ -138,7 +139,8 @@ int main(int argc, char *argv[])
     LineOutput out;
     try {
         StreamScan scan = StreamScan::ofFile(file.fd, readChunkFor(file.size));
-        if (scan.startsWithUtf16Mark() || !answer(*read, scan, out))
+        // UTF-16 is decoded, and any other text refused, by the full tool.
+        if (scan.encoding() != TextEncoding::Kind::Bytes || !answer(*read, scan, out))
             FullTool::handOver(argv);
     } catch (const std::system_error &error) {
         if (!out.started())

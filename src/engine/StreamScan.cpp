@@ -445,13 +445,12 @@ StreamScan StreamScan::ofBytes(std::string_view bytes)
     return StreamScan(std::make_unique<Source>(bytes));
 }
 
-bool StreamScan::startsWithUtf16Mark()
+TextEncoding::Kind StreamScan::encoding()
 {
     m_source->rewind();
-    while (m_source->window().size() < 2 && m_source->more(0)) {
+    while (m_source->window().size() < TextEncoding::Telling && m_source->more(0)) {
     }
-    const std::string_view w = m_source->window();
-    return w.starts_with("\xFF\xFE") || w.starts_with("\xFE\xFF");
+    return TextEncoding::of(m_source->window());
 }
 
 bool StreamScan::isUtf8()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextEncoding.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -40,8 +42,9 @@ public:
     StreamScan(const StreamScan &) = delete;
     StreamScan &operator=(const StreamScan &) = delete;
 
-    // Such a text is read on another path, as its UTF-8 view.
-    bool startsWithUtf16Mark();
+    // Of the text's first bytes. Any kind but Bytes is read on another path, as its UTF-8 view,
+    // or refused there.
+    TextEncoding::Kind encoding();
     // Of the whole text, as IniDocument decides it; the rest of the file is read for it only
     // when first needed.
     bool isUtf8();
