@@ -135,7 +135,8 @@ private slots:
     void appendPutsLinesAtTheEnd_data();
     void appendPutsLinesAtTheEnd();
     void appendingTwiceAddsTheLinesAgain();
-    void oddSizedUtf16FileIsRefused();
+    void textOfAnotherEncodingIsRefused_data();
+    void textOfAnotherEncodingIsRefused();
     void createdFileFollowsTheUmask();
     void unusablePathFailsWithItsMessage_data();
     void unusablePathFailsWithItsMessage();
@@ -251,12 +252,24 @@ void tst_TextFiles::appendingTwiceAddsTheLinesAgain()
     QCOMPARE(readBytes(path), QByteArray("[db]\r\nhost=x\r\n[db]\r\nhost=x\r\n"));
 }
 
-void tst_TextFiles::oddSizedUtf16FileIsRefused()
+void tst_TextFiles::textOfAnotherEncodingIsRefused_data()
 {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("UTF-16 of an odd size") << utf16("[a]\r\n", true) + 'x'
+                                           << "not valid UTF-16 text: an odd number of bytes";
+    QTest::newRow("UTF-32LE") << utf32("[a]\r\n", true) << "UTF-32 text, which Quelmark does not write";
+    QTest::newRow("UTF-16LE without a mark") << unmarkedUtf16("[a]\r\n", true)
+                                             << "UTF-16 text without a byte-order mark, which Quelmark does not write";
+}
+
+void tst_TextFiles::textOfAnotherEncodingIsRefused()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("other.ini");
-    const QByteArray before = utf16("[a]\r\n", true) + 'x';
     QVERIFY(writeBytes(path, before));
 
     QString message;
@@ -265,7 +278,7 @@ void tst_TextFiles::oddSizedUtf16FileIsRefused()
     } catch (const WriteError &error) {
         message = QString::fromUtf8(error.what());
     }
-    QCOMPARE(message, "Unable to write to " + path + " (not valid UTF-16 text: an odd number of bytes)");
+    QCOMPARE(message, "Unable to write to " + path + " (" + reason + ')');
     QCOMPARE(readBytes(path), before);
 }
 

@@ -79,11 +79,6 @@ std::optional<ByteOrder> byteOrder(TextEncoding::Kind kind)
     return std::nullopt;
 }
 
-std::optional<ByteOrder> byteOrderMark(QByteArrayView bytes)
-{
-    return byteOrder(TextEncoding::of(std::string_view(bytes.data(), size_t(bytes.size()))));
-}
-
 std::optional<QByteArray> toUtf8(QByteArrayView bytes, ByteOrder order, std::string &why)
 {
     if (bytes.size() % 2 != 0) {

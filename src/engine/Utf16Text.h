@@ -18,8 +18,6 @@ enum class ByteOrder { LittleEndian, BigEndian };
 
 // The order of UTF-16 text of the kind; nothing for any other kind.
 std::optional<ByteOrder> byteOrder(TextEncoding::Kind kind);
-// The order that the file's mark gives; nothing for a file without one, or with UTF-32's.
-std::optional<ByteOrder> byteOrderMark(QByteArrayView bytes);
 
 // The file's text as UTF-8, its mark as the UTF-8 mark. Nothing when the bytes are not valid
 // UTF-16 (an odd length, an unpaired surrogate); why says why.

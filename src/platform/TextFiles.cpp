@@ -3,6 +3,7 @@
 #include "FileLock.h"
 #include "Posix.h"
 #include "TemporaryFile.h"
+#include "TextEncoding.h"
 #include "Utf16Text.h"
 
 #include <QFile>
@@ -93,18 +94,16 @@ QByteArray payloadFor(const QByteArrayList &lines, bool textEndsWithoutBreak)
     return payload;
 }
 
-// The byte order of the file's UTF-16 mark. Nothing with errno 0 when it has none, with errno
-// set when it could not be read.
-std::optional<Utf16Text::ByteOrder> utf16Mark(int fd, qint64 size)
+// The kind of the file's text, by its first bytes; errno 0, or set when they could not be read.
+TextEncoding::Kind encodingOf(int fd, qint64 size)
 {
-    char mark[2];
-    if (size >= 2 && !Posix::readAt(fd, mark, sizeof mark, 0))
-        return std::nullopt;
+    char first[TextEncoding::Telling];
+    const qint64 got = std::min<qint64>(size, sizeof first);
+    if (got > 0 && !Posix::readAt(fd, first, got, 0))
+        return TextEncoding::Kind::Bytes;
     // Also after a read that a signal interrupted and that then succeeded.
     errno = 0;
-    if (size < 2)
-        return std::nullopt;
-    return Utf16Text::byteOrderMark(QByteArrayView(mark, sizeof mark));
+    return TextEncoding::of(std::string_view(first, size_t(got)));
 }
 
 // The last code unit of a UTF-16 file of an even size; false with errno set on failure.
@@ -216,9 +215,13 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
     if (!S_ISREG(status.st_mode))
         mendAndThrow(AccessDenied); // a device or pipe is no text file to append to
 
-    const std::optional<Utf16Text::ByteOrder> utf16 = utf16Mark(fd, status.st_size);
-    if (!utf16 && errno != 0)
+    const TextEncoding::Kind encoding = encodingOf(fd, status.st_size);
+    if (errno != 0)
         mendAndThrow(inOutErrorCode(errno));
+    // Lines of another kind would spoil the text, and nothing here knows how to write its own.
+    if (const std::string why = TextEncoding::refusal(encoding, TextEncoding::Access::Write); !why.empty())
+        refuse(path, why);
+    const std::optional<Utf16Text::ByteOrder> utf16 = Utf16Text::byteOrder(encoding);
     QByteArray payload;
     if (utf16) {
         // Eight-bit lines would leave the file no longer UTF-16: they go in its own byte order.

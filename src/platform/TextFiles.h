@@ -28,6 +28,7 @@ int inOutErrorCode(int errnoValue, MissingPart missing = MissingPart::Folder);
 // A run of end-of-file marks (byte 26) that ends the file is cut off first, and a CR LF goes
 // before the lines when the text then ends without a line break.
 // A file that begins with a UTF-16 byte-order mark gets the lines, given in UTF-8, in UTF-16 of
-// its byte order; one of an odd size is refused with WriteError "Unable to write to <path> (...)".
+// its byte order; one of an odd size, UTF-32 text and UTF-16 text without a mark are refused
+// with WriteError "Unable to write to <path> (...)".
 // On failure the file is left as it was (a file this call created is removed) and InOutError is thrown.
 void appendToTextFile(const QByteArrayList &lines, const QString &path);
