@@ -27,10 +27,27 @@ bool makeRoom(int fd, const std::vector<QByteArrayView> &pieces, off_t oldSize, 
     return Posix::writeRange(fd, pieces, oldSize, newSize) && ::fdatasync(fd) == 0;
 }
 
+// Cuts off what is left of the old bytes past the new end. A program that takes no lock may
+// have appended to the file while it was rewritten: what it added stays, after the new bytes.
+bool cutOldTail(int fd, off_t oldSize, off_t newSize)
+{
+    struct stat now;
+    if (::fstat(fd, &now) != 0)
+        return false;
+    off_t end = newSize;
+    if (now.st_size > oldSize) {
+        QByteArray appended(qsizetype(now.st_size - oldSize), Qt::Uninitialized);
+        if (!Posix::readAt(fd, appended.data(), appended.size(), oldSize) || !Posix::writeAt(fd, appended, newSize))
+            return false;
+        end += off_t(appended.size());
+    }
+    return ::ftruncate(fd, end) == 0;
+}
+
 bool overwrite(int fd, const std::vector<QByteArrayView> &pieces, off_t oldSize, off_t newSize)
 {
-    return Posix::writeRange(fd, pieces, 0, newSize)
-        && (newSize >= oldSize || ::ftruncate(fd, newSize) == 0) && ::fsync(fd) == 0;
+    return Posix::writeRange(fd, pieces, 0, newSize) && (newSize >= oldSize || cutOldTail(fd, oldSize, newSize))
+        && ::fsync(fd) == 0;
 }
 
 bool restore(int fd, QByteArrayView old)
