@@ -4,7 +4,6 @@
 #include "FileIdentity.h"
 #include "FileLock.h"
 #include "IniError.h"
-#include "PieceCopy.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -216,24 +215,6 @@ QByteArray joined(const std::vector<QByteArrayView> &pieces)
     return all;
 }
 
-// Why the kernel does not copy from a file in one folder to one in another; empty where it does.
-QByteArray kernelCopyMissing(const QString &sourceFolder, const QString &targetFolder)
-{
-    const int source = ::open(encoded(sourceFolder + "/probe-source").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    const int target = ::open(encoded(targetFolder + "/probe-target").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    loff_t from = 0;
-    loff_t to = 0;
-    errno = 0;
-    const bool copied = source >= 0 && target >= 0 && ::write(source, "x", 1) == 1
-        && ::copy_file_range(source, &from, target, &to, 1, 0) == 1;
-    const QByteArray why = copied ? QByteArray() : QByteArray(std::strerror(errno));
-    ::close(source);
-    ::close(target);
-    ::unlink(encoded(sourceFolder + "/probe-source").constData());
-    ::unlink(encoded(targetFolder + "/probe-target").constData());
-    return why;
-}
-
 // Overwrites the file in place from a second process, which takes no lock.
 bool overwriteInPlace(const QString &path, const QByteArray &bytes, off_t offset)
 {
@@ -337,9 +318,8 @@ private slots:
     void recoveryCopyOnlyInFoldersOfTheUsersOwn();
     void changeDuringRecoveryCopyIsPlannedAgain_data();
     void changeDuringRecoveryCopyIsPlannedAgain();
-    void keptRunsCopied_data();
-    void keptRunsCopied();
-    void declinedCopyWritesFromMemory();
+    void keptRunsWritten_data();
+    void keptRunsWritten();
     void fileChangedSinceReadWritesNothing_data();
     void fileChangedSinceReadWritesNothing();
     void newFileWhereOneCameWritesNothing();
@@ -803,7 +783,7 @@ void tst_AtomicFile::changeDuringRecoveryCopyIsPlannedAgain()
     QCOMPARE(entriesOf(cache + "/quelmark"), QStringList());
 }
 
-void tst_AtomicFile::keptRunsCopied_data()
+void tst_AtomicFile::keptRunsWritten_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QStringList>("plan");
@@ -824,9 +804,8 @@ void tst_AtomicFile::keptRunsCopied_data()
         << QByteArray("[a]\r\nk=1") << QStringList{ "@0-8", "\r\n", "x=2" } << QByteArray("[a]\r\nk=1\r\nx=2");
 }
 
-// The writer copies the runs of the old file, and the kernel copy itself takes the file's bytes:
-// a decoy in memory, different from the file, must not show where the copy reached.
-void tst_AtomicFile::keptRunsCopied()
+// The runs kept from what was read and the new text, written in the plan's order.
+void tst_AtomicFile::keptRunsWritten()
 {
     QFETCH(QByteArray, before);
     QFETCH(QStringList, plan);
@@ -834,9 +813,6 @@ void tst_AtomicFile::keptRunsCopied()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QByteArray missing = kernelCopyMissing(dir.path(), dir.path());
-    if (!missing.isEmpty())
-        QSKIP(qPrintable("the kernel does not copy within this file system: " + missing));
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, before));
     const std::optional<FileContents> read = FileAccess::read(path);
@@ -846,65 +822,6 @@ void tst_AtomicFile::keptRunsCopied()
     QCOMPARE(outcome([&] { AtomicFile::write(path, pieces, { read->bytes, read->identity }); }), QString("ok"));
     QCOMPARE(contentsOf(path), after);
     QCOMPARE(entriesOf(dir.path()), QStringList{ "f.ini" });
-
-    const QByteArray decoy(before.size(), '#');
-    const std::vector<QByteArrayView> decoyPieces = piecesOf(plan, decoy, texts);
-    const QString copyPath = dir.filePath("copy.ini");
-    QVERIFY(writeBytes(path, before));
-    const int source = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    const int target = ::open(encoded(copyPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(source >= 0 && target >= 0);
-    const bool written = PieceCopy::write(target, decoyPieces, { source, decoy });
-    ::close(source);
-    ::close(target);
-    QVERIFY(written);
-    QCOMPARE(contentsOf(copyPath), after);
-}
-
-// Across file systems the kernel declines to copy; the bytes then come from memory.
-void tst_AtomicFile::declinedCopyWritesFromMemory()
-{
-    if (::geteuid() != 0)
-        QSKIP("mounting a file system needs root");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray noMounts = privateMounts();
-    if (!noMounts.isEmpty())
-        QSKIP(noMounts.constData());
-    const QString other = dir.filePath("tmpfs");
-    QVERIFY(QDir().mkdir(other));
-    if (::mount("quelmark-test", encoded(other).constData(), "tmpfs", 0, "size=1m") != 0)
-        QSKIP(qPrintable(QString("cannot mount a tmpfs: ") + std::strerror(errno)));
-    const auto unmount = qScopeGuard([&] { ::umount2(encoded(other).constData(), MNT_DETACH); });
-    if (kernelCopyMissing(other, dir.path()).isEmpty())
-        QSKIP("the kernel copies across these file systems: no declined copy to test");
-
-    // The file on the other file system holds different bytes from memory, so the output shows
-    // where its bytes came from.
-    const QByteArray truth("[a]\nk=1\n[b]\nk=2\n");
-    const QString sourcePath = other + "/old.ini";
-    QVERIFY(writeBytes(sourcePath, QByteArray(truth.size(), '#')));
-    QByteArrayList texts;
-    const std::vector<QByteArrayView> pieces = piecesOf({ "@0-4", "k=9\n", "@8-16" }, truth, texts);
-    const int source = ::open(encoded(sourcePath).constData(), O_RDONLY | O_CLOEXEC);
-    const int target = ::open(encoded(dir.filePath("new.ini")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(source >= 0 && target >= 0);
-    const bool written = PieceCopy::write(target, pieces, { source, truth });
-    ::close(source);
-    ::close(target);
-    QVERIFY(written);
-    QCOMPARE(contentsOf(dir.filePath("new.ini")), QByteArray("[a]\nk=9\n[b]\nk=2\n"));
-
-    // Runs named by offset come from the file itself, read through memory.
-    QVERIFY(writeBytes(sourcePath, truth));
-    const int spliceSource = ::open(encoded(sourcePath).constData(), O_RDONLY | O_CLOEXEC);
-    const int spliceTarget = ::open(encoded(dir.filePath("spliced.ini")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(spliceSource >= 0 && spliceTarget >= 0);
-    const bool spliced = PieceCopy::writeSpliced(spliceTarget, spliceSource, truth.size(), splicesOf({ "4-8=k=9\n" }));
-    ::close(spliceSource);
-    ::close(spliceTarget);
-    QVERIFY(spliced);
-    QCOMPARE(contentsOf(dir.filePath("spliced.ini")), QByteArray("[a]\nk=9\n[b]\nk=2\n"));
 }
 
 void tst_AtomicFile::fileChangedSinceReadWritesNothing_data()

@@ -112,12 +112,10 @@ public:
         return old.exists() && hasIdentity(old, *m_read->identity);
     }
 
-    // Copied where the old file holds what was read, else from memory.
-    bool writeInto(int fd, const OldFile &old) const override
+    // From memory: measured, a copy of the kept runs in the kernel saved nothing.
+    bool writeInto(int fd, const OldFile &) const override
     {
-        if (!holdsReadBytes(old))
-            return Posix::writeAll(fd, m_pieces);
-        return PieceCopy::write(fd, m_pieces, { old.fd.get(), m_read->bytes });
+        return Posix::writeAll(fd, m_pieces);
     }
 
     bool inMemory(const OldFile &old, QByteArrayView &oldBytes, std::vector<QByteArrayView> &pieces) override

@@ -34,10 +34,9 @@ struct ReadContent
     std::optional<FileIdentity> identity;
 };
 
-// The same for pieces planned on what was read: the pieces that lie within the bytes read are
-// copied from the old file in the kernel where it can. Nothing, and the file left as it is, when
-// the file is no longer the version read (a program that takes no lock changed it, before or
-// during the write): the caller plans again on what the file holds now.
+// The same for pieces planned on what was read. Nothing, and the file left as it is, when the
+// file is no longer the version read (a program that takes no lock changed it, before or during
+// the write): the caller plans again on what the file holds now.
 std::optional<FileIdentity> write(const QString &path, const std::vector<QByteArrayView> &pieces,
                                   const ReadContent &read);
 
