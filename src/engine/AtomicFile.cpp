@@ -2,9 +2,9 @@
 
 #include "FileMetadata.h"
 #include "InPlaceWrite.h"
-#include "PieceCopy.h"
 #include "Posix.h"
 #include "RecoveryCopy.h"
+#include "SplicedCopy.h"
 #include "SymbolicLinks.h"
 #include "TemporaryFile.h"
 
@@ -159,7 +159,7 @@ public:
 
     bool writeInto(int fd, const OldFile &old) const override
     {
-        return PieceCopy::writeSpliced(fd, old.fd.get(), qsizetype(m_planned.size), m_splices);
+        return SplicedCopy::write(fd, old.fd.get(), qsizetype(m_planned.size), m_splices);
     }
 
     bool inMemory(const OldFile &old, QByteArrayView &oldBytes, std::vector<QByteArrayView> &pieces) override

@@ -1,4 +1,4 @@
-#include "PieceCopy.h"
+#include "SplicedCopy.h"
 
 #include "Posix.h"
 
@@ -73,9 +73,9 @@ private:
 
 } // namespace
 
-namespace PieceCopy {
+namespace SplicedCopy {
 
-bool writeSpliced(int fd, int source, qsizetype size, const std::vector<ByteSplice> &splices)
+bool write(int fd, int source, qsizetype size, const std::vector<ByteSplice> &splices)
 {
     ChunkedOutput out(fd);
     qsizetype pos = 0;
@@ -87,4 +87,4 @@ bool writeSpliced(int fd, int source, qsizetype size, const std::vector<ByteSpli
     return out.appendFrom(source, off_t(pos), size - pos) && out.flush();
 }
 
-} // namespace PieceCopy
+} // namespace SplicedCopy
