@@ -207,7 +207,8 @@ int deleteKey(TIniFile &ini, const QStringList &a, const ToolOptions &options)
 {
     if (requirement(IniChange::Kind::DeleteKey, options) != IniChange::Requirement::Nothing)
         return writeRequiring(ini, IniChange{ IniChange::Kind::DeleteKey, a[1], a[2], QString() }, options);
-    ini.DeleteKey(a[1], a[2]);
+    // Planned on a scan, as set is: a large file is never indexed whole for one line.
+    ini.WriteChangesOnce({ IniChange{ IniChange::Kind::DeleteKey, a[1], a[2], QString() } });
     return 0;
 }
 
@@ -215,7 +216,7 @@ int deleteSection(TIniFile &ini, const QStringList &a, const ToolOptions &option
 {
     if (requirement(IniChange::Kind::EraseSection, options) != IniChange::Requirement::Nothing)
         return writeRequiring(ini, IniChange{ IniChange::Kind::EraseSection, a[1], QString(), QString() }, options);
-    ini.EraseSection(a[1]);
+    ini.WriteChangesOnce({ IniChange{ IniChange::Kind::EraseSection, a[1], QString(), QString() } });
     return 0;
 }
 

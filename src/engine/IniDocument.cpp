@@ -346,6 +346,15 @@ std::optional<IniEdit> IniDocument::planChanges(const std::vector<IniChange> &ch
     // costs a copy of the text and a splice per change.
     const bool onlySets = std::all_of(changes.begin(), changes.end(),
                                       [](const IniChange &c) { return c.kind == IniChange::Kind::Set; });
+    // One change needs no copy to replay it on: its own plan is the edit, and it stays as local
+    // as its lines, so that a plan on an excerpt of a large file keeps to the excerpt.
+    if (changes.size() == 1 && !onlySets) {
+        try {
+            return planChange(changes.front());
+        } catch (const RefusedWrite &refused) {
+            throw RefusedChange(0, refused.what());
+        }
+    }
     if (!onlySets || !isUtf8())
         return replayChanges(changes);
     std::vector<StoredSet> sets;
