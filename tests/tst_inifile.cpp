@@ -717,7 +717,8 @@ void tst_IniFile::lockHeldTooLongRefusesTheWrite()
     const QByteArray before("[a]\nk=1\n");
     QVERIFY(writeBytes(path, before));
     const struct stat was = statOf(path);
-    TIniFile ini(path);
+    // A short patience: how long is no matter here, that it ends is.
+    TIniFile ini(path, std::chrono::milliseconds(200));
     QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
 
     LockHolder other(path, std::chrono::milliseconds(0));

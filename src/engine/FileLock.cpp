@@ -22,9 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A writer holds the lock for one write, moments even for a large file; a lock held longer is a
-// program that keeps it, and the user is better told than kept waiting.
-constexpr std::chrono::milliseconds Patience{ 5000 };
 constexpr std::chrono::milliseconds FirstPause{ 1 };
 constexpr std::chrono::milliseconds LongestPause{ 20 };
 
@@ -100,12 +97,13 @@ bool isDanglingLink(const QByteArray &path)
 
 } // namespace
 
-FileLock::FileLock(const QString &path, Access access, DanglingLink danglingLink)
+FileLock::FileLock(const QString &path, Access access, DanglingLink danglingLink, std::chrono::milliseconds patience)
     : m_givenPath(path)
     , m_path(QFile::encodeName(path))
     // O_NONBLOCK: opening a FIFO must not hang; the callers refuse anything but a file.
     , m_flags((access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)
     , m_danglingLink(danglingLink)
+    , m_patience(patience)
 {
 }
 
@@ -116,7 +114,7 @@ FileLock::~FileLock()
 
 bool FileLock::acquire()
 {
-    const Clock::time_point deadline = Clock::now() + Patience;
+    const Clock::time_point deadline = Clock::now() + m_patience;
     for (;;) {
         std::optional<SymbolicLinks::Place> place = SymbolicLinks::trustedPlace(m_path);
         if (!place)
@@ -187,5 +185,5 @@ bool FileLock::shareForReading(int fd, const struct stat &file)
 {
     if (heldLocks().contains(keyOf(file)))
         return true;
-    return lockBefore(fd, LOCK_SH, Clock::now() + Patience) || errno != EWOULDBLOCK;
+    return lockBefore(fd, LOCK_SH, Clock::now() + DefaultPatience) || errno != EWOULDBLOCK;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 struct stat;
@@ -22,12 +23,18 @@ public:
     // or fail with ENOENT, as the append does.
     enum class DanglingLink { Follow, Refuse };
 
-    FileLock(const QString &path, Access access, DanglingLink danglingLink);
+    // A writer holds the lock for one write, moments even for a large file; one held longer is a
+    // program that keeps it, and the user is better told than kept waiting.
+    static constexpr std::chrono::milliseconds DefaultPatience{ 5000 };
+
+    // Patience: how long acquire() waits for another holder.
+    FileLock(const QString &path, Access access, DanglingLink danglingLink,
+             std::chrono::milliseconds patience = DefaultPatience);
     ~FileLock(); // releases the lock
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
-    // Locks the file the path names, or where nothing is there its folder, waiting a few seconds
+    // Locks the file the path names, or where nothing is there its folder, waiting the patience
     // at most for another holder. False with errno set when that fails: EWOULDBLOCK when the lock
     // stayed held. Once true, the path names the locked file, or nothing while the folder is
     // locked, for as long as every writer locks.
@@ -42,7 +49,7 @@ public:
 
     // For a reader: a shared lock on the file open as fd (of that status), held as long as it
     // stays open, so that a writer's rewrite in place is never read half done. False where a
-    // writer's lock stayed held longer than a writer would wait (a program that keeps it). Nothing
+    // writer's lock stayed held past the default patience (a program that keeps it). Nothing
     // to take where this process holds the file's write lock, or the file system has no locks.
     static bool shareForReading(int fd, const struct stat &file);
 
@@ -53,6 +60,7 @@ private:
     QByteArray m_path;
     int m_flags;
     DanglingLink m_danglingLink;
+    std::chrono::milliseconds m_patience;
     std::optional<SymbolicLinks::Place> m_place;
     Posix::Descriptor m_file;
 };

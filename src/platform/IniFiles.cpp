@@ -2,7 +2,7 @@
 
 #include "AtomicFile.h"
 #include "FileIdentity.h"
-#include "FileLock.h"
+#include "FileWrite.h"
 #include "IniDocument.h"
 #include "IniEdit.h"
 #include "IniError.h"
@@ -43,9 +43,10 @@ public:
     }
 };
 
-TIniFile::TIniFile(const QString &fileName)
+TIniFile::TIniFile(const QString &fileName, std::chrono::milliseconds lockPatience)
     : m_fileName(fileName)
     , m_path(QFileInfo(fileName).absoluteFilePath())
+    , m_lockPatience(lockPatience)
 {
 }
 
@@ -91,23 +92,11 @@ IniDocument TIniFile::decoded(QByteArray bytes, Snapshot &snapshot)
     return IniDocument(std::move(*view));
 }
 
-TIniFile::Written TIniFile::writtenOrStale(const std::optional<FileIdentity> &identity)
+FileWrite::Outcome TIniFile::write(const IniEdit &edit) const
 {
-    return { identity, !identity };
-}
-
-TIniFile::Written TIniFile::write(const IniEdit &edit) const
-{
-    if (!m_snapshot->utf16) {
-        // The document's bytes are the file's as read: the writer copies the runs it keeps.
-        const AtomicFile::ReadContent read{ QByteArrayView(m_snapshot->document.bytes()), m_snapshot->identity };
-        return writtenOrStale(AtomicFile::write(m_path, edit.pieces(), read));
-    }
-    // NOTE: the view keeps its UTF-8 mark in front, where no edit reaches, so the file keeps its own.
-    const std::optional<QByteArray> encoded = Utf16Text::fromUtf8(edit.pieces(), *m_snapshot->utf16);
-    if (!encoded)
-        throw WriteError("Unable to write to " + m_path.toStdString(), "the text is not valid UTF-8");
-    return writtenOrStale(AtomicFile::write(m_path, { QByteArrayView(*encoded) }, { QByteArrayView(), m_snapshot->identity }));
+    // The document's bytes are the file's as read, for an 8-bit text.
+    return FileWrite::writeInEncoding(m_path, edit.pieces(), m_snapshot->utf16,
+                                      { QByteArrayView(m_snapshot->document.bytes()), m_snapshot->identity });
 }
 
 const IniDocument &TIniFile::documentForWrite() const
@@ -133,35 +122,16 @@ void TIniFile::change(const Plan &plan)
     std::optional<IniEdit> edit = plan(documentForWrite());
     if (!edit)
         return;
-    const std::optional<FileIdentity> written = lockedWrite([&](bool again) -> Written {
+    const std::optional<FileIdentity> written = FileWrite::underLock(m_path, [&](bool again) -> FileWrite::Outcome {
         if (again || FileAccess::identify(m_path) != m_snapshot->identity)
             edit = plan(documentForWrite());
         if (!edit)
             return {};
         return write(*edit); // in the encoding of the file as read under the lock
-    });
+    }, m_lockPatience);
     if (written)
         remember(*edit, *written);
     m_lastWriteChanged = written.has_value();
-}
-
-std::optional<FileIdentity> TIniFile::lockedWrite(const Attempt &attempt) const
-{
-    FileLock lock(m_path, FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow);
-    lock.acquireForWriting();
-    // Another writer may have changed the file between the plan and the lock; while the lock is
-    // held, no writer that locks can, but a program that takes no lock still may.
-    constexpr int MostPlans = 5;
-    try {
-        for (int plans = 0; plans < MostPlans; ++plans) {
-            const Written written = attempt(plans > 0);
-            if (!written.stale)
-                return written.identity;
-        }
-    } catch (const ReadError &error) {
-        throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
-    }
-    throw WriteError("Unable to write to " + m_path.toStdString(), "Another program kept changing the file");
 }
 
 void TIniFile::remember(const IniEdit &edit, const FileIdentity &written)
@@ -216,50 +186,6 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
     change([&](const IniDocument &document) { return document.planValue(section, ident, value); });
 }
 
-namespace {
-
-// A change planned on a scan of the file as it is: the splices, and the version of the file
-// they hold for (none: the file is missing, and the splices are planned on an empty text). A
-// UTF-16 file is edited as its UTF-8 view, through the document, so it is not planned here;
-// nor is any other text that is not 8-bit, which the document refuses.
-struct ScannedPlan
-{
-    std::optional<FileIdentity> identity;
-    bool utf16 = false; // or another text that is not 8-bit
-    std::optional<std::vector<ByteSplice>> splices;
-};
-
-bool startsAsOtherThanBytes(int fd)
-{
-    char first[TextEncoding::Telling];
-    const ssize_t got = ::pread(fd, first, sizeof first, 0);
-    return got > 0 && TextEncoding::of(std::string_view(first, size_t(got))) != TextEncoding::Kind::Bytes;
-}
-
-ScannedPlan scannedPlan(const QString &path, const std::function<std::optional<std::vector<ByteSplice>>(IniScan &)> &planOn)
-{
-    ScannedPlan plan;
-    const std::optional<OpenFile> file = FileAccess::open(path, FileAccess::WhenLocked::Refuse);
-    if (!file) {
-        IniScan empty{ QByteArrayView() };
-        plan.splices = planOn(empty);
-        return plan;
-    }
-    plan.identity = file->identity;
-    plan.utf16 = startsAsOtherThanBytes(file->fd.get());
-    if (plan.utf16)
-        return plan;
-    try {
-        IniScan scan(file->fd.get());
-        plan.splices = planOn(scan);
-    } catch (const std::system_error &error) {
-        Posix::failRead(path, error.code().value());
-    }
-    return plan;
-}
-
-} // namespace
-
 void TIniFile::WriteStringOnce(const QString &section, const QString &ident, const QString &value)
 {
     changeOnce([&](IniScan &scan) { return scan.planValue(section, ident, value); },
@@ -272,35 +198,28 @@ void TIniFile::WriteChangesOnce(const std::vector<IniChange> &changes)
                [&](const IniDocument &document) { return document.planChanges(changes); });
 }
 
-void TIniFile::changeOnce(const ScanPlan &planOnScan, const Plan &planOnDocument)
+void TIniFile::changeOnce(const FileWrite::ScanPlan &planOnScan, const Plan &planOnDocument)
 {
     m_lastWriteChanged = false;
-    auto plan = [&] { return scannedPlan(m_path, planOnScan); };
-    ScannedPlan planned;
+    auto plan = [&] { return FileWrite::planOnScan(m_path, planOnScan); };
+    FileWrite::ScannedPlan planned;
     try {
         planned = plan();
     } catch (const ReadError &error) {
         throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
     }
-    if (planned.utf16)
+    if (planned.notBytes)
         return change(planOnDocument);
     if (!planned.splices)
         return;
-    m_lastWriteChanged = lockedWrite([&](bool again) -> Written {
+    m_lastWriteChanged = FileWrite::underLock(m_path, [&](bool again) -> FileWrite::Outcome {
         if (again || FileAccess::identify(m_path) != planned.identity)
             planned = plan();
-        if (planned.utf16) {
-            const std::optional<IniEdit> edit = planOnDocument(documentForWrite());
-            return edit ? write(*edit) : Written{};
-        }
-        if (!planned.splices)
-            return {};
-        if (!planned.identity) {
-            const std::vector<QByteArrayView> pieces = splicedPieces(QByteArrayView(), *planned.splices);
-            return writtenOrStale(AtomicFile::write(m_path, pieces, { QByteArrayView(), std::nullopt }));
-        }
-        return writtenOrStale(AtomicFile::writeSpliced(m_path, *planned.splices, *planned.identity));
-    }).has_value();
+        if (!planned.notBytes)
+            return FileWrite::writeScanned(m_path, planned);
+        const std::optional<IniEdit> edit = planOnDocument(documentForWrite());
+        return edit ? write(*edit) : FileWrite::Outcome{};
+    }, m_lockPatience).has_value();
 }
 
 void TIniFile::UpdateString(const QString &section, const QString &ident, const ValueUpdate &newValue)

@@ -3,11 +3,14 @@
 #include "ByteSplice.h"
 
 #include "FileIdentity.h"
+#include "FileLock.h"
+#include "FileWrite.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,7 +18,6 @@
 
 class IniDocument;
 class IniEdit;
-class IniScan;
 struct IniChange;
 
 // One INI file on disk, read and written section by section. The file is the only store:
@@ -24,7 +26,8 @@ struct IniChange;
 class TIniFile
 {
 public:
-    explicit TIniFile(const QString &fileName); // reads nothing
+    // Reads nothing. A write waits the lock patience at most for another writer's lock.
+    explicit TIniFile(const QString &fileName, std::chrono::milliseconds lockPatience = FileLock::DefaultPatience);
     ~TIniFile();
     TIniFile(const TIniFile &) = delete;
     TIniFile &operator=(const TIniFile &) = delete;
@@ -64,11 +67,9 @@ private:
     // A change as a function of the file's content, so that it can be planned again on the
     // content another writer left. Nothing: the change changes nothing.
     using Plan = std::function<std::optional<IniEdit>(const IniDocument &)>;
-    // The same change planned on a scan of the file, as splices of its bytes.
-    using ScanPlan = std::function<std::optional<std::vector<ByteSplice>>(IniScan &)>;
     // Planned on a scan of the file as it is read, and written from the file's own runs; a
     // UTF-16 file goes through its document.
-    void changeOnce(const ScanPlan &planOnScan, const Plan &planOnDocument);
+    void changeOnce(const FileWrite::ScanPlan &planOnScan, const Plan &planOnDocument);
 
     const Snapshot &current(FileAccess::WhenLocked whenLocked = FileAccess::WhenLocked::ReadAnyway) const;
     // The current document for a read; ReadError for text that is neither read nor written.
@@ -76,24 +77,10 @@ private:
     // The document of the file's bytes, decoded when they are UTF-16; notes their kind in
     // snapshot, and why when it is refused.
     static IniDocument decoded(QByteArray bytes, Snapshot &snapshot);
-    // One try at a write: the identity of the file written; none where nothing was left to
-    // change; or stale, where a program that takes no lock changed the file under it.
-    struct Written
-    {
-        std::optional<FileIdentity> identity;
-        bool stale = false;
-    };
-    // What a planned write's result says: stale where it wrote nothing.
-    static Written writtenOrStale(const std::optional<FileIdentity> &identity);
     // Writes the edit of the snapshot's document in the file's own encoding.
-    Written write(const IniEdit &edit) const;
+    FileWrite::Outcome write(const IniEdit &edit) const;
     const IniDocument &documentForWrite() const;
     void change(const Plan &plan);
-    // Takes the file's lock and makes the write that attempt() plans on the file as it is then;
-    // each time it comes back stale, it is tried again, told so, and planned on what the file
-    // holds then. The identity of the file written, or nothing when no change was left to make.
-    using Attempt = std::function<Written(bool again)>;
-    std::optional<FileIdentity> lockedWrite(const Attempt &attempt) const;
     void remember(const IniEdit &edit, const FileIdentity &written);
 
     QString m_fileName;
@@ -101,4 +88,5 @@ private:
     // The last parsed state of the file, used only while the file's identity is unchanged.
     mutable std::unique_ptr<Snapshot> m_snapshot;
     bool m_lastWriteChanged = false;
+    std::chrono::milliseconds m_lockPatience;
 };

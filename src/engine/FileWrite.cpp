@@ -1,0 +1,97 @@
+#include "FileWrite.h"
+
+#include "IniError.h"
+#include "IniScan.h"
+#include "Posix.h"
+#include "TextEncoding.h"
+
+#include <string_view>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace {
+
+bool startsAsOtherThanBytes(int fd)
+{
+    char first[TextEncoding::Telling];
+    const ssize_t got = ::pread(fd, first, sizeof first, 0);
+    return got > 0 && TextEncoding::of(std::string_view(first, size_t(got))) != TextEncoding::Kind::Bytes;
+}
+
+} // namespace
+
+namespace FileWrite {
+
+Outcome ofPlanned(const std::optional<FileIdentity> &written)
+{
+    return { written, !written };
+}
+
+std::optional<FileIdentity> underLock(const QString &path, const std::function<Outcome(bool again)> &attempt,
+                                      std::chrono::milliseconds patience)
+{
+    FileLock lock(path, FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow, patience);
+    lock.acquireForWriting();
+    // Another writer may have changed the file between the plan and the lock; while the lock is
+    // held, no writer that locks can, but a program that takes no lock still may.
+    constexpr int MostPlans = 5;
+    try {
+        for (int plans = 0; plans < MostPlans; ++plans) {
+            const Outcome outcome = attempt(plans > 0);
+            if (!outcome.stale)
+                return outcome.identity;
+        }
+    } catch (const ReadError &error) {
+        throw WriteError("Unable to write to " + path.toStdString(), error.reason());
+    }
+    throw WriteError("Unable to write to " + path.toStdString(), "Another program kept changing the file");
+}
+
+ScannedPlan planOnScan(const QString &path, const ScanPlan &plan)
+{
+    ScannedPlan planned;
+    const std::optional<OpenFile> file = FileAccess::open(path, FileAccess::WhenLocked::Refuse);
+    if (!file) {
+        IniScan empty{ QByteArrayView() };
+        planned.splices = plan(empty);
+        return planned;
+    }
+    planned.identity = file->identity;
+    planned.notBytes = startsAsOtherThanBytes(file->fd.get());
+    if (planned.notBytes)
+        return planned;
+    try {
+        IniScan scan(file->fd.get());
+        planned.splices = plan(scan);
+    } catch (const std::system_error &error) {
+        Posix::failRead(path, error.code().value());
+    }
+    return planned;
+}
+
+Outcome writeScanned(const QString &path, const ScannedPlan &planned)
+{
+    if (!planned.splices)
+        return {};
+    if (!planned.identity) {
+        const std::vector<QByteArrayView> pieces = splicedPieces(QByteArrayView(), *planned.splices);
+        return ofPlanned(AtomicFile::write(path, pieces, { QByteArrayView(), std::nullopt }));
+    }
+    return ofPlanned(AtomicFile::writeSpliced(path, *planned.splices, *planned.identity));
+}
+
+Outcome writeInEncoding(const QString &path, const std::vector<QByteArrayView> &pieces,
+                        std::optional<Utf16Text::ByteOrder> utf16, const AtomicFile::ReadContent &read)
+{
+    // The bytes read are the file's own: the writer keeps them for a rewrite in place.
+    if (!utf16)
+        return ofPlanned(AtomicFile::write(path, pieces, read));
+    // NOTE: the view keeps its UTF-8 mark in front, where no edit reaches, so the file keeps its own.
+    const std::optional<QByteArray> encoded = Utf16Text::fromUtf8(pieces, *utf16);
+    if (!encoded)
+        throw WriteError("Unable to write to " + path.toStdString(), "the text is not valid UTF-8");
+    return ofPlanned(AtomicFile::write(path, { QByteArrayView(*encoded) }, { QByteArrayView(), read.identity }));
+}
+
+} // namespace FileWrite
