@@ -21,7 +21,7 @@ const char *findLineEnd(const char *p, const char *e)
             return p + __builtin_ctz(unsigned(hits));
     }
 #endif
-    while (p < e && *p != '\n' && *p != '\r')
+    while (p < e && !isLineBreak(*p))
         ++p;
     return p;
 }

@@ -22,6 +22,10 @@ struct LineParts
 };
 
 inline bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// CR and LF each end a line, and CR LF is one break.
+inline bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
+// UTF-8's byte-order mark: at the very start of a text it belongs to no line.
+inline constexpr std::string_view Bom("\xEF\xBB\xBF");
 
 // The one definition of a line's kind (line break excluded). findEquals(p) gives the first "="
 // at or after p, or a position at or past end: the parser passes its own fast scanner.

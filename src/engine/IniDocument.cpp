@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-using IniIndex::Bom;
+using IniText::Bom;
 using IniIndex::NotFound;
 using IniIndex::LineIndex;
 using IniIndex::StoredSet;

@@ -3,6 +3,7 @@
 #include "IniBytes.h"
 #include "IniChange.h"
 #include "IniDocument.h"
+#include "IniText.h"
 #include "Posix.h"
 #include "StreamScan.h"
 
@@ -14,9 +15,8 @@
 
 namespace {
 
-const QByteArrayView Bom("\xEF\xBB\xBF");
-
-bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
+using IniText::Bom;
+using IniText::isLineBreak;
 
 // An edit of doc as ranges of doc's bytes and their new text: the gaps between the pieces that
 // are runs of doc's own bytes.

@@ -41,9 +41,9 @@ quint32 hashLowered(QByteArrayView bytes)
 QString fromUtf8(QByteArrayView text)
 {
     QString out;
-    while (text.startsWith("\xEF\xBB\xBF")) {
+    while (text.startsWith(Bom)) {
         out.append(QChar(0xFEFF));
-        text = text.sliced(3);
+        text = text.sliced(Bom.size());
     }
     return out.isEmpty() ? QString::fromUtf8(text) : out.append(QString::fromUtf8(text));
 }

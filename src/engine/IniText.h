@@ -16,12 +16,14 @@ namespace IniText {
 
 using IniBytes::classifyWith;
 using IniBytes::isBlank;
+using IniBytes::isLineBreak;
 using IniBytes::LineKind;
 using IniBytes::LineParts;
 inline bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
 inline std::string_view bytesOf(QByteArrayView text) { return std::string_view(text.data(), size_t(text.size())); }
 inline QByteArrayView viewOf(std::string_view text) { return QByteArrayView(text.data(), qsizetype(text.size())); }
+inline constexpr QByteArrayView Bom(IniBytes::Bom.data(), qsizetype(IniBytes::Bom.size()));
 
 inline LineKind classify(QByteArrayView line) { return IniBytes::classify(bytesOf(line)); }
 inline LineParts parseLine(QByteArrayView line) { return IniBytes::parseLine(bytesOf(line)); }

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+using IniText::Bom;
 using IniText::LineKind;
 using Splice = IniEdit::Splice;
 

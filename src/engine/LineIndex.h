@@ -16,7 +16,6 @@
 
 namespace IniIndex {
 
-inline constexpr QByteArrayView Bom("\xEF\xBB\xBF");
 inline constexpr qsizetype NotFound = -1;
 
 // One set of a plan as the file stores it: names trimmed and encoded, checked for what no line

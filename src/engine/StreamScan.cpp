@@ -28,11 +28,10 @@ using IniBytes::LineKind;
 
 namespace {
 
-constexpr std::string_view Bom("\xEF\xBB\xBF");
+using IniBytes::Bom;
+using IniBytes::isLineBreak;
 
 constexpr std::size_t Unbounded = std::numeric_limits<std::size_t>::max();
-
-bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 
 // pread of up to size bytes at offset, retried when a signal interrupts it.
 std::size_t readAt(int fd, char *into, std::size_t size, off_t offset)
