@@ -240,10 +240,10 @@ void tst_StreamScan::foldsAsQtFolds()
             differ.append(QStringLiteral("U+%1 folds apart").arg(quint32(c), 4, 16, QChar(u'0')));
             continue;
         }
-        const std::string upper = original.toUpper().toStdString();
+        const QString upperText = original.toUpper();
+        const std::string upper = upperText.toStdString();
         const bool equal = CaseFolding::foldedEqual(name, upper, true);
-        if (equal != IniText::foldedEqual(QByteArrayView(name.data(), qsizetype(name.size())),
-                                          QByteArrayView(upper.data(), qsizetype(upper.size())), true))
+        if (equal != (original.toCaseFolded() == upperText.toCaseFolded()))
             differ.append(QStringLiteral("U+%1 compares apart").arg(quint32(c), 4, 16, QChar(u'0')));
         else if (equal && CaseFolding::foldedHash(name, true) != CaseFolding::foldedHash(upper, true))
             differ.append(QStringLiteral("U+%1 hashes apart").arg(quint32(c), 4, 16, QChar(u'0')));

@@ -5,9 +5,8 @@
 #include <string>
 #include <string_view>
 
-// Names compare without regard to case, as IniText::foldedEqual compares them, without Qt:
-// Unicode case folding for UTF-8 text (the table is made from Qt's own at build time), ASCII
-// otherwise.
+// The one rule by which names compare without regard to case, without Qt: Unicode case folding
+// for UTF-8 text (the table is made from Qt's own at build time), ASCII otherwise.
 namespace CaseFolding {
 
 struct Fold

@@ -1,40 +1,8 @@
 #include "IniText.h"
 
-#include <QHashFunctions>
-#include <QRandomGenerator>
-
-#include <algorithm>
-#include <cstring>
-
 namespace IniText {
 
 namespace {
-
-// A key of this process's own, so that no file can be made of names that share one hash: that
-// would turn every lookup into a walk along one chain. NOTE: not QHashSeed::globalSeed(), which
-// QT_HASH_SEED can fix.
-size_t processSeed()
-{
-    static const size_t seed = size_t(QRandomGenerator::system()->generate64());
-    return seed;
-}
-
-// Qt's keyed hash of the ASCII-lowercased bytes.
-quint32 hashLowered(QByteArrayView bytes)
-{
-    // Names are short: lowered on the stack, a rare long one on the heap.
-    char small[128];
-    QByteArray large;
-    char *lowered = small;
-    if (bytes.size() > qsizetype(sizeof small)) {
-        large.resize(bytes.size());
-        lowered = large.data();
-    }
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        lowered[i] = IniBytes::asciiLower(bytes[i]);
-    const size_t h = qHashBits(lowered, size_t(bytes.size()), processSeed());
-    return quint32(h ^ (quint64(h) >> 32));
-}
 
 // NOTE: QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; inside a file it is a
 // character of the name or value and must stay.
@@ -46,11 +14,6 @@ QString fromUtf8(QByteArrayView text)
         text = text.sliced(Bom.size());
     }
     return out.isEmpty() ? QString::fromUtf8(text) : out.append(QString::fromUtf8(text));
-}
-
-QString folded(QByteArrayView utf8Name)
-{
-    return fromUtf8(utf8Name).toCaseFolded();
 }
 
 } // namespace
@@ -81,20 +44,6 @@ QStringView trimmed(QStringView text)
     while (e > b && isBlank(text[e - 1]))
         --e;
     return text.sliced(b, e - b);
-}
-
-quint32 foldedHash(QByteArrayView name, bool utf8)
-{
-    if (!utf8 || isAscii(name))
-        return hashLowered(name);
-    return hashLowered(folded(name).toUtf8());
-}
-
-bool foldedEqual(QByteArrayView a, QByteArrayView b, bool utf8)
-{
-    if (!utf8 || (isAscii(a) && isAscii(b)))
-        return IniBytes::asciiCaseEqual(bytesOf(a), bytesOf(b));
-    return folded(a) == folded(b);
 }
 
 QString foldedName(QStringView name, bool utf8)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaseFolding.h"
 #include "IniBytes.h"
 
 #include <QByteArray>
@@ -48,10 +49,13 @@ QStringView trimmed(QStringView text);
 inline bool isAscii(QByteArrayView bytes) { return IniBytes::isAscii(bytesOf(bytes)); }
 inline bool isValidUtf8(QByteArrayView bytes) { return IniBytes::isValidUtf8(bytesOf(bytes)); }
 
-// Names compare without regard to case: Unicode case folding for UTF-8 text, ASCII otherwise.
-// Names that compare equal have equal hashes; the hash is keyed afresh in every process.
-quint32 foldedHash(QByteArrayView name, bool utf8);
-bool foldedEqual(QByteArrayView a, QByteArrayView b, bool utf8);
+// Names compare without regard to case as CaseFolding compares them, for the index and the
+// stream scan alike: a second folding or hash could disagree with it.
+inline quint32 foldedHash(QByteArrayView name, bool utf8) { return CaseFolding::foldedHash(bytesOf(name), utf8); }
+inline bool foldedEqual(QByteArrayView a, QByteArrayView b, bool utf8)
+{
+    return CaseFolding::foldedEqual(bytesOf(a), bytesOf(b), utf8);
+}
 // A decoded name in a form that is equal for two names exactly when foldedEqual holds for them.
 QString foldedName(QStringView name, bool utf8);
 
