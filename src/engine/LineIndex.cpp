@@ -24,14 +24,6 @@ const char *const KeyHeader = "A key whose name begins with \"[\" cannot have \"
                                "it would read as a section header.";
 const char *const NotReadBack = "This change would not read back as written.";
 
-size_t roundUpToPowerOfTwo(size_t n)
-{
-    size_t p = 16;
-    while (p < n)
-        p *= 2;
-    return p;
-}
-
 // Finds the next byte equal to a or b at or after a position, sixty-four bytes at a time.
 // Positions must not go back.
 class ByteFinder
@@ -252,39 +244,6 @@ void addRemoval(std::vector<Splice> &splices, qsizetype from, qsizetype to)
 
 } // namespace
 
-void NameTable::reserve(size_t names)
-{
-    if (names * 2 <= m_slots.size())
-        return;
-    std::vector<Slot, LargeBuffer::Allocator<Slot>> old(roundUpToPowerOfTwo(names * 2));
-    old.swap(m_slots);
-    for (const Slot &slot : old) {
-        if (slot.entryPlusOne != 0)
-            place(slot);
-    }
-}
-
-void NameTable::insert(qsizetype entry, quint32 hash)
-{
-    reserve(m_used + 1);
-    place(Slot{ entry + 1, hash });
-    ++m_used;
-}
-
-void NameTable::place(const Slot &slot)
-{
-    const size_t mask = m_slots.size() - 1;
-    size_t at = slot.hash & mask;
-    while (m_slots[at].entryPlusOne != 0)
-        at = (at + 1) & mask;
-    m_slots[at] = slot;
-}
-
-bool NameTable::operator==(const NameTable &other) const
-{
-    return m_used == other.m_used && m_slots == other.m_slots;
-}
-
 void LineIndex::parse(QByteArrayView bytes, bool isUtf8)
 {
     utf8 = isUtf8;
@@ -352,7 +311,7 @@ qsizetype LineIndex::findSection(QByteArrayView bytes, QByteArrayView name) cons
 
 qsizetype LineIndex::findSection(QByteArrayView bytes, QByteArrayView name, quint32 hash) const
 {
-    return sectionsByName.find(name, hash, utf8, [&](qsizetype sid) { return sectionName(bytes, sid); });
+    return findIn(sectionsByName, name, hash, [&](qsizetype sid) { return sectionName(bytes, sid); });
 }
 
 qsizetype LineIndex::findKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const
@@ -374,35 +333,35 @@ qsizetype LineIndex::findKey(QByteArrayView bytes, qsizetype section, QByteArray
     return findKeyIn(bytes, keyTable(bytes, section), key);
 }
 
-const NameTable &LineIndex::keyTable(QByteArrayView bytes, qsizetype section) const
+const IndexTable &LineIndex::keyTable(QByteArrayView bytes, qsizetype section) const
 {
-    std::unique_ptr<NameTable> &table = keyTables[section];
+    std::unique_ptr<IndexTable> &table = keyTables[section];
     if (!table)
         table = buildKeyTable(bytes, section);
     return *table;
 }
 
-std::unique_ptr<NameTable> LineIndex::buildKeyTable(QByteArrayView bytes, qsizetype section) const
+std::unique_ptr<IndexTable> LineIndex::buildKeyTable(QByteArrayView bytes, qsizetype section) const
 {
     size_t keys = 0;
     forEachLine(section, [&](qsizetype line) { keys += kind(line) == LineKind::Key; });
-    auto table = std::make_unique<NameTable>();
-    table->reserve(keys);
+    auto table = std::make_unique<IndexTable>();
+    table->expect(keys);
     forEachLine(section, [&](qsizetype line) {
         if (kind(line) != LineKind::Key)
             return;
         const QByteArrayView name = keyName(bytes, line);
         const quint32 hash = IniText::foldedHash(name, utf8);
         // A later occurrence is left out: the first one counts.
-        if (table->find(name, hash, utf8, [&](qsizetype at) { return keyName(bytes, at); }) == NotFound)
-            table->insert(line, hash);
+        if (findIn(*table, name, hash, [&](qsizetype at) { return keyName(bytes, at); }) == NotFound)
+            table->insert(hash, size_t(line));
     });
     return table;
 }
 
-qsizetype LineIndex::findKeyIn(QByteArrayView bytes, const NameTable &table, QByteArrayView key) const
+qsizetype LineIndex::findKeyIn(QByteArrayView bytes, const IndexTable &table, QByteArrayView key) const
 {
-    return table.find(key, IniText::foldedHash(key, utf8), utf8, [&](qsizetype line) { return keyName(bytes, line); });
+    return findIn(table, key, IniText::foldedHash(key, utf8), [&](qsizetype line) { return keyName(bytes, line); });
 }
 
 std::vector<Splice> LineIndex::planWrite(QByteArrayView bytes, QByteArrayView section, QByteArrayView key,
@@ -626,9 +585,9 @@ qsizetype LineIndex::memoryUsage() const
 {
     auto bytesOf = [](const auto &v) { return qsizetype(v.capacity() * sizeof(v[0])); };
     qsizetype total = bytesOf(starts) + bytesOf(kinds) + bytesOf(blockHeader) + bytesOf(blockSection)
-        + bytesOf(blockNext) + bytesOf(sectionFirst) + bytesOf(sectionLast) + sectionsByName.memoryUsage();
+        + bytesOf(blockNext) + bytesOf(sectionFirst) + bytesOf(sectionLast) + qsizetype(sectionsByName.memoryUsage());
     for (const auto &entry : keyTables)
-        total += qsizetype(sizeof(entry)) + (entry.second ? entry.second->memoryUsage() : 0);
+        total += qsizetype(sizeof(entry)) + (entry.second ? qsizetype(entry.second->memoryUsage()) : 0);
     return total;
 }
 
@@ -663,7 +622,7 @@ void LineIndex::buildSections(QByteArrayView bytes)
     blockNext.clear();
     sectionFirst.clear();
     sectionLast.clear();
-    sectionsByName = NameTable();
+    sectionsByName = IndexTable();
     const quint8 *k = kinds.data();
     const size_t n = kinds.size();
     for (size_t i = 0; i < n;) {
@@ -680,7 +639,7 @@ void LineIndex::buildSections(QByteArrayView bytes)
     blockNext.assign(blocks, NotFound);
     sectionFirst.reserve(blocks);
     sectionLast.reserve(blocks);
-    sectionsByName.reserve(blocks);
+    sectionsByName.expect(blocks);
     // Names are hashed a few headers ahead, so that their slots are on their way meanwhile.
     struct Named
     {
@@ -718,7 +677,7 @@ qsizetype LineIndex::addBlock(QByteArrayView bytes, QByteArrayView name, quint32
     const qsizetype sid = sectionCount();
     sectionFirst.push_back(block);
     sectionLast.push_back(block);
-    sectionsByName.insert(sid, hash);
+    sectionsByName.insert(hash, size_t(sid));
     return sid;
 }
 

@@ -5,6 +5,7 @@
 #include "IniEdit.h"
 #include "IniText.h"
 #include "LargeBuffer.h"
+#include "NameTable.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,54 +29,9 @@ struct StoredSet
     size_t change = 0;
 };
 
-// The sections of a text, or the key lines of one section, found by name as the file compares
-// names. The one hash table of the engine: open addressing, kept at most half full, each slot
-// holding its entry's hash so that a probe rarely reads a name. The hash is keyed afresh in
-// every process, so a file cannot be made to collide; a node-based map would cost an
-// allocation per name, which a file of a million sections feels.
-class NameTable
-{
-public:
-    // Room for names entries without growing.
-    void reserve(size_t names);
-    // Adds entry, whose name equals none stored.
-    void insert(qsizetype entry, quint32 hash);
-
-    // The entry whose name equals name, or NotFound; nameOf(entry) gives a stored entry's name.
-    template <typename NameOf>
-    qsizetype find(QByteArrayView name, quint32 hash, bool utf8, NameOf nameOf) const
-    {
-        if (m_slots.empty())
-            return NotFound;
-        const size_t mask = m_slots.size() - 1;
-        for (size_t at = hash & mask; m_slots[at].entryPlusOne != 0; at = (at + 1) & mask) {
-            const Slot &slot = m_slots[at];
-            if (slot.hash == hash && IniText::foldedEqual(nameOf(slot.entryPlusOne - 1), name, utf8))
-                return slot.entryPlusOne - 1;
-        }
-        return NotFound;
-    }
-
-    // Starts loading the slot where a search for hash begins: a table of many names is far
-    // larger than the caches, so searches made one after another wait on memory each time.
-    void prefetch(quint32 hash) const { __builtin_prefetch(m_slots.data() + (hash & (m_slots.size() - 1))); }
-
-    qsizetype memoryUsage() const { return qsizetype(m_slots.capacity() * sizeof(Slot)); }
-    bool operator==(const NameTable &other) const;
-
-private:
-    struct Slot
-    {
-        qsizetype entryPlusOne = 0; // 0: free
-        quint32 hash = 0;
-        bool operator==(const Slot &) const = default;
-    };
-
-    void place(const Slot &slot);
-
-    std::vector<Slot, LargeBuffer::Allocator<Slot>> m_slots; // a power of two of them
-    size_t m_used = 0;
-};
+// The sections of a text, or the key lines of one section, by name: section and line numbers
+// are 64 bits wide like every number of the index.
+using IndexTable = NameTable<quint64>;
 
 // The index over one text, in arrays rather than objects: a file of 50 MB has a million lines.
 // Lines are numbered from 0; a block is one header line and the lines below it up to the next
@@ -116,7 +72,7 @@ public:
     template <typename F>
     void forEachKeyValue(QByteArrayView bytes, qsizetype section, F f) const
     {
-        const NameTable &table = keyTable(bytes, section);
+        const IndexTable &table = keyTable(bytes, section);
         forEachLine(section, [&](qsizetype line) {
             if (kind(line) != IniText::LineKind::Key)
                 return;
@@ -161,9 +117,15 @@ private:
     void buildSections(QByteArrayView bytes);
     qsizetype addBlock(QByteArrayView bytes, QByteArrayView name, quint32 hash, qsizetype block);
     qsizetype findSection(QByteArrayView bytes, QByteArrayView name, quint32 hash) const;
-    const NameTable &keyTable(QByteArrayView bytes, qsizetype section) const;
-    std::unique_ptr<NameTable> buildKeyTable(QByteArrayView bytes, qsizetype section) const;
-    qsizetype findKeyIn(QByteArrayView bytes, const NameTable &table, QByteArrayView key) const;
+    const IndexTable &keyTable(QByteArrayView bytes, qsizetype section) const;
+    std::unique_ptr<IndexTable> buildKeyTable(QByteArrayView bytes, qsizetype section) const;
+    qsizetype findKeyIn(QByteArrayView bytes, const IndexTable &table, QByteArrayView key) const;
+    // The number in table whose name, as nameOf(number) gives it, equals name; or NotFound.
+    template <typename NameOf>
+    qsizetype findIn(const IndexTable &table, QByteArrayView name, quint32 hash, NameOf nameOf) const
+    {
+        return table.find(hash, [&](size_t number) { return IniText::foldedEqual(nameOf(qsizetype(number)), name, utf8); });
+    }
     QByteArray newLineEnding(QByteArrayView bytes) const;
     qsizetype insertionLine(qsizetype section) const;
     IniEdit::Splice insertAfter(QByteArrayView bytes, qsizetype line, const QByteArray &text) const;
@@ -194,9 +156,9 @@ private:
     Entries<qsizetype> blockNext; // the next block of the same section
     Entries<qsizetype> sectionFirst; // sections in the order of their first header
     Entries<qsizetype> sectionLast;
-    NameTable sectionsByName;
+    IndexTable sectionsByName;
     // NOTE: a lookup cache filled by const reads; a document is used by one thread at a time.
-    mutable std::unordered_map<qsizetype, std::unique_ptr<NameTable>> keyTables;
+    mutable std::unordered_map<qsizetype, std::unique_ptr<IndexTable>> keyTables;
 };
 
 } // namespace IniIndex

@@ -17,6 +17,9 @@
 class SeenNames
 {
 public:
+    // The numbers of one pass's names fit 32 bits.
+    using Table = NameTable<std::uint32_t>;
+
     explicit SeenNames(std::size_t textSize)
     {
         // Reserving takes address space only: pages are touched as names arrive.
@@ -55,15 +58,15 @@ public:
     }
 
     // The table, for other use once no more names come: the names stay.
-    NameTable takeTable()
+    Table takeTable()
     {
-        NameTable taken;
+        Table taken;
         std::swap(taken, m_table);
         return taken;
     }
 
 private:
-    NameTable m_table;
+    Table m_table;
     std::vector<std::size_t, HugePages::Allocator<std::size_t>> m_starts; // of each name in the arena
     std::vector<char, HugePages::Allocator<char>> m_arena;
 };

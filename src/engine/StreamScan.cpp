@@ -634,7 +634,7 @@ void settleShare(std::vector<PartNames> &parts, std::size_t share, bool utf8)
         return parts[part].seen.nameOf(number - firstNumbers[part]);
     };
 
-    NameTable settled = parts[share].seen.takeTable();
+    SeenNames::Table settled = parts[share].seen.takeTable();
     settled.clear();
     struct Pending
     {
