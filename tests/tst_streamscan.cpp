@@ -32,7 +32,7 @@ namespace {
 
 enum class Query { Sections, HasSection, Keys, Value, KeyLines };
 
-// An in-memory file holding the bytes, closed with the object.
+// Stored text as the document would give it, through the scan's own UTF-8 view.
 QString text(StreamScan &scan, std::string_view stored)
 {
     std::string scratch;
