@@ -4,7 +4,7 @@
 #include "CollidingNames.h"
 #include "IniDocument.h"
 #include "IniDocumentTesting.h"
-#include "IniFiles.h"
+#include "IniFileOnDisk.h"
 
 #include <benchmark/benchmark.h>
 
@@ -149,13 +149,13 @@ void BM_ReadSections10000(benchmark::State &state)
     QTemporaryDir dir;
     const QString path = fileWith(dir, "sections.ini", manySections(10000));
     const bool cold = state.range(0) != 0;
-    TIniFile warm(path);
+    IniFileOnDisk warm(path);
     QStringList names;
     for (auto _ : state) {
         if (cold)
-            TIniFile(path).ReadSections(names);
+            IniFileOnDisk(path).readSections(names);
         else
-            warm.ReadSections(names);
+            warm.readSections(names);
         benchmark::DoNotOptimize(names.size());
     }
     if (names.size() != 10000)
@@ -173,7 +173,7 @@ void BM_ListSections50000(benchmark::State &state)
     const QString path = fileWith(dir, "headers.ini", bytes);
     QStringList names;
     for (auto _ : state) {
-        TIniFile(path).ReadSections(names);
+        IniFileOnDisk(path).readSections(names);
         benchmark::DoNotOptimize(names.size());
     }
     if (names.size() != ManyHeaders)
@@ -182,7 +182,7 @@ void BM_ListSections50000(benchmark::State &state)
 }
 BENCHMARK(BM_ListSections50000)->ArgName("crafted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// cold: a new TIniFile each time, so the file is read and parsed too. filled: the list already
+// cold: a new IniFileOnDisk each time, so the file is read and parsed too. filled: the list already
 // holds a line for every key, which takes the general way of the name-value assignment.
 void BM_ReadSectionValues100000(benchmark::State &state)
 {
@@ -195,13 +195,13 @@ void BM_ReadSectionValues100000(benchmark::State &state)
         for (int key = 0; key < 100000; ++key)
             given.append("KEY" + QString::number(key) + "=old");
     }
-    TIniFile warm(path);
+    IniFileOnDisk warm(path);
     for (auto _ : state) {
         QStringList lines = given;
         if (cold)
-            TIniFile(path).ReadSectionValues("big", lines);
+            IniFileOnDisk(path).readSectionValues("big", lines);
         else
-            warm.ReadSectionValues("big", lines);
+            warm.readSectionValues("big", lines);
         if (lines.size() != 100000)
             state.SkipWithError("wrong line count");
         benchmark::DoNotOptimize(lines.size());
@@ -230,11 +230,11 @@ void BM_WriteString50MB(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = fileWith(dir, "large.ini", largeIni());
-    TIniFile ini(path);
-    ini.ReadString("group1000", "key7", "");
+    IniFileOnDisk ini(path);
+    ini.readString("group1000", "key7", "");
     int round = 0;
     for (auto _ : state)
-        ini.WriteString("group1000", "key7", QString::number(++round));
+        ini.writeString("group1000", "key7", QString::number(++round));
     state.SetBytesProcessed(state.iterations() * largeIni().size());
 }
 BENCHMARK(BM_WriteString50MB)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,4 +1,4 @@
-// A UTF-16 file, read and written through TIniFile, against the UTF-8 engine over the same text
+// A UTF-16 file, read and written through IniFileOnDisk, against the UTF-8 engine over the same text
 // transcoded by this target's own plain code. The file lives in /dev/shm where it exists, so
 // that each write's flush costs nothing.
 //
@@ -20,13 +20,13 @@
 // byte, so every untouched byte stays as it was; a file that is not valid UTF-16, or that reads
 // as UTF-32 (UTF-16LE that begins with U+0000), is neither read nor written: each read and each
 // change is refused with the reason, the file left as it was. Reads are compared on the file as
-// given and, through the TIniFile that wrote, after the last change: each written file's bytes
+// given and, through the IniFileOnDisk that wrote, after the last change: each written file's bytes
 // are checked, so a fresh read adds nothing.
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
 #include "IniError.h"
-#include "IniFiles.h"
+#include "IniFileOnDisk.h"
 #include "TextEncoding.h"
 #include "Utf16Text.h"
 
@@ -136,16 +136,16 @@ Reads readsOf(const IniDocument &doc)
     return r;
 }
 
-Reads readsOf(const TIniFile &file)
+Reads readsOf(const IniFileOnDisk &file)
 {
     Reads r;
-    file.ReadSections(r.sections);
+    file.readSections(r.sections);
     for (const QString &section : r.sections) {
         QStringList keys;
-        file.ReadSection(section, keys);
+        file.readSection(section, keys);
         QStringList values;
         for (const QString &key : keys)
-            values.append(file.ReadString(section, key, QStringLiteral("<missing>")));
+            values.append(file.readString(section, key, QStringLiteral("<missing>")));
         r.keys.push_back(keys);
         r.values.push_back(values);
     }
@@ -193,17 +193,17 @@ Ending endingOf(Call call)
 
 using FuzzInput::planOne;
 
-void callOne(TIniFile &file, const IniChange &change)
+void callOne(IniFileOnDisk &file, const IniChange &change)
 {
     switch (change.kind) {
     case IniChange::Kind::Set:
-        file.WriteString(change.section, change.key, change.value);
+        file.writeString(change.section, change.key, change.value);
         break;
     case IniChange::Kind::DeleteKey:
-        file.DeleteKey(change.section, change.key);
+        file.deleteKey(change.section, change.key);
         break;
     case IniChange::Kind::EraseSection:
-        file.EraseSection(change.section);
+        file.eraseSection(change.section);
         break;
     }
 }
@@ -216,7 +216,7 @@ QByteArray joined(const IniEdit &edit)
     return bytes;
 }
 
-// The engine's side of a file: the document TIniFile should hold and the file's expected bytes.
+// The engine's side of a file: the document IniFileOnDisk should hold and the file's expected bytes.
 class Expected
 {
 public:
@@ -324,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
           original);
 
     putOnDisk(path, original);
-    TIniFile file(path);
+    IniFileOnDisk file(path);
     if (expected.refused())
         check(endingOf([&] { readsOf(file); }) == expected.readEnding(), "the refused file is read", original);
     else
@@ -335,7 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         changes.push_back(FuzzInput::change(input.operations, expected.doc()));
     if (form & 8) {
         const Ending wanted = expected.make([&](const IniDocument &doc) { return doc.planChanges(changes); });
-        check(endingOf([&] { file.WriteChanges(changes); }) == wanted, "the changes end otherwise", original);
+        check(endingOf([&] { file.writeChanges(changes); }) == wanted, "the changes end otherwise", original);
         check(onDisk(path) == expected.file(), "the file differs from the view's changes", original);
     } else {
         for (const IniChange &change : changes) {

@@ -2,7 +2,7 @@
 #include "FileBytes.h"
 #include "IniChange.h"
 #include "IniError.h"
-#include "IniFiles.h"
+#include "IniFileOnDisk.h"
 #include "LockHolder.h"
 #include "Utf16Fixture.h"
 
@@ -54,7 +54,7 @@ QString outcomeUnprivileged(const std::function<void()> &operation)
 QStringList sections(const QString &path)
 {
     QStringList names{ QStringLiteral("stale") };
-    TIniFile(path).ReadSections(names);
+    IniFileOnDisk(path).readSections(names);
     return names;
 }
 
@@ -126,16 +126,16 @@ void tst_IniFile::missingFileReadsEmpty()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("missing.ini");
-    TIniFile ini(path);
-    QCOMPARE(ini.FileName(), path);
+    IniFileOnDisk ini(path);
+    QCOMPARE(ini.fileName(), path);
     QCOMPARE(sections(path), QStringList());
     QStringList list{ "x=1" };
-    ini.ReadSection("a", list);
-    ini.ReadSectionValues("a", list);
+    ini.readSection("a", list);
+    ini.readSectionValues("a", list);
     QCOMPARE(list, QStringList{ "x=1" });
-    QCOMPARE(ini.ReadString("a", "k", "default"), QString("default"));
-    ini.EraseSection("a");
-    ini.DeleteKey("a", "k");
+    QCOMPARE(ini.readString("a", "k", "default"), QString("default"));
+    ini.eraseSection("a");
+    ini.deleteKey("a", "k");
     QVERIFY(!QFileInfo::exists(path));
 }
 
@@ -143,13 +143,13 @@ void tst_IniFile::writeCreatesTheFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("new.ini");
-    TIniFile ini(path);
-    ini.WriteString("s", "k", "v");
+    IniFileOnDisk ini(path);
+    ini.writeString("s", "k", "v");
     QCOMPARE(contentsOf(path), QByteArray("[s]\r\nk=v\r\n"));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     QCOMPARE(statOf(path).st_mode & 07777, 0666 & ~mask);
-    ini.WriteString("s", "j", "w");
+    ini.writeString("s", "j", "w");
     QCOMPARE(contentsOf(path), QByteArray("[s]\r\nk=v\r\nj=w\r\n"));
     QCOMPARE(othersIn(dir.path(), "new.ini"), QStringList());
 }
@@ -173,11 +173,11 @@ void tst_IniFile::readsSeeEveryChangeOnDisk()
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, "[a]\nk=1\n"));
-    TIniFile ini(path);
-    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+    IniFileOnDisk ini(path);
+    QCOMPARE(ini.readString("a", "k", ""), QString("1"));
     if (written) {
         // Our own change, not yet taken by the snapshot, must not outlive another program's.
-        ini.WriteString("a", "k", "5");
+        ini.writeString("a", "k", "5");
         QCOMPARE(contentsOf(path), QByteArray("[a]\nk=5\n"));
     }
 
@@ -193,9 +193,9 @@ void tst_IniFile::readsSeeEveryChangeOnDisk()
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path), times, 0) == 0);
     }
     const QString expected = how == "resize" ? "22" : "2";
-    QCOMPARE(ini.ReadString("a", "k", ""), expected);
+    QCOMPARE(ini.readString("a", "k", ""), expected);
     QStringList values;
-    ini.ReadSectionValues("a", values);
+    ini.readSectionValues("a", values);
     QCOMPARE(values, QStringList{ "k=" + expected });
 }
 
@@ -203,14 +203,14 @@ void tst_IniFile::writesSeeOtherWriters()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
-    TIniFile first(path);
-    TIniFile second(path);
-    first.WriteString("a", "k", "1");
-    second.WriteString("a", "j", "2");
-    first.WriteString("b", "x", "3");
-    first.DeleteKey("a", "k");
+    IniFileOnDisk first(path);
+    IniFileOnDisk second(path);
+    first.writeString("a", "k", "1");
+    second.writeString("a", "j", "2");
+    first.writeString("b", "x", "3");
+    first.deleteKey("a", "k");
     QCOMPARE(contentsOf(path), QByteArray("[a]\r\nj=2\r\n\r\n[b]\r\nx=3\r\n"));
-    second.EraseSection("b");
+    second.eraseSection("b");
     QCOMPARE(contentsOf(path), QByteArray("[a]\r\nj=2\r\n\r\n"));
 }
 
@@ -220,8 +220,8 @@ void tst_IniFile::writeReplacesTheFile()
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, "; c\n[a]\nk=1\n"));
     const ino_t before = statOf(path).st_ino;
-    TIniFile ini(path);
-    ini.WriteString("a", "k", "2");
+    IniFileOnDisk ini(path);
+    ini.writeString("a", "k", "2");
     QCOMPARE(contentsOf(path), QByteArray("; c\n[a]\nk=2\n"));
     QVERIFY(statOf(path).st_ino != before);
     QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
@@ -229,7 +229,7 @@ void tst_IniFile::writeReplacesTheFile()
 
 void tst_IniFile::largeFileEdits()
 {
-    // A file large enough for the buffers laid out in huge pages, edited by one TIniFile with
+    // A file large enough for the buffers laid out in huge pages, edited by one IniFileOnDisk with
     // and without reads between the writes; each result checked on disk.
     QTemporaryDir dir;
     const QString path = dir.filePath("large.ini");
@@ -239,19 +239,19 @@ void tst_IniFile::largeFileEdits()
     const QByteArray head = "[a]\r\nk=";
     const QByteArray tail = "\r\n[b]\r\n" + filler;
     QVERIFY(writeBytes(path, head + "1" + tail));
-    TIniFile ini(path);
+    IniFileOnDisk ini(path);
     const QString longer(200000, u'L');
-    ini.WriteString("a", "k", longer);
+    ini.writeString("a", "k", longer);
     QCOMPARE(contentsOf(path), head + longer.toLatin1() + tail);
-    ini.WriteString("a", "k", longer + "+");
-    QCOMPARE(ini.ReadString("a", "k", ""), longer + "+");
+    ini.writeString("a", "k", longer + "+");
+    QCOMPARE(ini.readString("a", "k", ""), longer + "+");
     QCOMPARE(contentsOf(path), head + longer.toLatin1() + "+" + tail);
-    ini.WriteString("a", "k", "2");
-    ini.DeleteKey("b", "key0");
+    ini.writeString("a", "k", "2");
+    ini.deleteKey("b", "key0");
     const QByteArray expected = head + "2\r\n[b]\r\n" + filler.sliced(filler.indexOf("key1="));
     QCOMPARE(contentsOf(path), expected);
-    QCOMPARE(TIniFile(path).ReadString("b", "key1", ""), QString("value 1"));
-    ini.EraseSection("b");
+    QCOMPARE(IniFileOnDisk(path).readString("b", "key1", ""), QString("value 1"));
+    ini.eraseSection("b");
     QCOMPARE(contentsOf(path), QByteArray("[a]\r\nk=2\r\n"));
     QCOMPARE(othersIn(dir.path(), "large.ini"), QStringList());
 }
@@ -291,13 +291,13 @@ void tst_IniFile::savedChangeKeepsEveryOtherByte()
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, before));
     const ino_t inode = statOf(path).st_ino;
-    TIniFile ini(path);
-    ini.WriteChanges({ change });
+    IniFileOnDisk ini(path);
+    ini.writeChanges({ change });
     QCOMPARE(contentsOf(path), after);
     QVERIFY(statOf(path).st_ino != inode);
-    ini.WriteString("z", "n", "1");
+    ini.writeString("z", "n", "1");
     QVERIFY(contentsOf(path).startsWith(after));
-    QCOMPARE(TIniFile(path).ReadString("z", "n", ""), QString("1"));
+    QCOMPARE(IniFileOnDisk(path).readString("z", "n", ""), QString("1"));
     QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
 }
 
@@ -370,7 +370,7 @@ void tst_IniFile::readSectionValues()
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, file));
-    TIniFile(path).ReadSectionValues(section, target);
+    IniFileOnDisk(path).readSectionValues(section, target);
     QCOMPARE(target, expected);
 }
 
@@ -380,7 +380,7 @@ void tst_IniFile::readSectionAppends()
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, "[a]\nk=1\n;c=2\nK=3\n[b]\nx=1\n"));
     QStringList keys{ "old" };
-    TIniFile(path).ReadSection("A", keys);
+    IniFileOnDisk(path).readSection("A", keys);
     QCOMPARE(keys, (QStringList{ "old", "k", "K" }));
     QCOMPARE(sections(path), (QStringList{ "a", "b" }));
 }
@@ -406,7 +406,7 @@ void tst_IniFile::readString()
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, "[a]\nk=1\ne=\n"));
-    QCOMPARE(TIniFile(path).ReadString(section, key, "default"), expected);
+    QCOMPARE(IniFileOnDisk(path).readString(section, key, "default"), expected);
 }
 
 void tst_IniFile::unreadableFile_data()
@@ -442,13 +442,13 @@ void tst_IniFile::unreadableFile()
     const QString cannotWrite = "WriteError: Unable to write to " + path;
     QStringList list;
     const QList<std::pair<QString, std::function<void()>>> operations = {
-        { cannotRead, [&] { TIniFile(given).ReadSections(list); } },
-        { cannotRead, [&] { TIniFile(given).ReadSection("a", list); } },
-        { cannotRead, [&] { TIniFile(given).ReadSectionValues("a", list); } },
-        { cannotRead, [&] { TIniFile(given).ReadString("a", "k", ""); } },
-        { cannotWrite, [&] { TIniFile(given).WriteString("a", "k", "2"); } },
-        { cannotWrite, [&] { TIniFile(given).EraseSection("a"); } },
-        { cannotWrite, [&] { TIniFile(given).DeleteKey("a", "k"); } },
+        { cannotRead, [&] { IniFileOnDisk(given).readSections(list); } },
+        { cannotRead, [&] { IniFileOnDisk(given).readSection("a", list); } },
+        { cannotRead, [&] { IniFileOnDisk(given).readSectionValues("a", list); } },
+        { cannotRead, [&] { IniFileOnDisk(given).readString("a", "k", ""); } },
+        { cannotWrite, [&] { IniFileOnDisk(given).writeString("a", "k", "2"); } },
+        { cannotWrite, [&] { IniFileOnDisk(given).eraseSection("a"); } },
+        { cannotWrite, [&] { IniFileOnDisk(given).deleteKey("a", "k"); } },
     };
     for (const auto &[expected, operation] : operations)
         QCOMPARE(outcomeUnprivileged(operation), expected);
@@ -479,13 +479,13 @@ void tst_IniFile::readOnlyFolder()
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
                                                   | QFile::ExeOther));
 
-    QCOMPARE(outcomeUnprivileged([&] { TIniFile(writable).WriteString("a", "k", "longer value"); }),
+    QCOMPARE(outcomeUnprivileged([&] { IniFileOnDisk(writable).writeString("a", "k", "longer value"); }),
              QString("ok"));
-    QCOMPARE(outcomeUnprivileged([&] { TIniFile(writable).DeleteKey("a", "j"); }), QString("ok"));
+    QCOMPARE(outcomeUnprivileged([&] { IniFileOnDisk(writable).deleteKey("a", "j"); }), QString("ok"));
     const QString cannotWrite = "WriteError: Unable to write to " + readOnly;
-    QCOMPARE(outcomeUnprivileged([&] { TIniFile(readOnly).WriteString("a", "k", "2"); }), cannotWrite);
-    QCOMPARE(outcomeUnprivileged([&] { TIniFile(readOnly).EraseSection("a"); }), cannotWrite);
-    QCOMPARE(outcomeUnprivileged([&] { TIniFile(readOnly).DeleteKey("a", "k"); }), cannotWrite);
+    QCOMPARE(outcomeUnprivileged([&] { IniFileOnDisk(readOnly).writeString("a", "k", "2"); }), cannotWrite);
+    QCOMPARE(outcomeUnprivileged([&] { IniFileOnDisk(readOnly).eraseSection("a"); }), cannotWrite);
+    QCOMPARE(outcomeUnprivileged([&] { IniFileOnDisk(readOnly).deleteKey("a", "k"); }), cannotWrite);
 
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(contentsOf(writable), QByteArray("[a]\r\nk=longer value\r\n"));
@@ -500,7 +500,7 @@ void tst_IniFile::parentIsAFile()
     QVERIFY(writeBytes(dir.filePath("plain"), "text"));
     const QString path = dir.filePath("plain/f.ini");
     QCOMPARE(sections(path), QStringList());
-    QCOMPARE(outcome([&] { TIniFile(path).WriteString("a", "k", "v"); }), "WriteError: Unable to write to " + path);
+    QCOMPARE(outcome([&] { IniFileOnDisk(path).writeString("a", "k", "v"); }), "WriteError: Unable to write to " + path);
     QCOMPARE(contentsOf(dir.filePath("plain")), QByteArray("text"));
 }
 
@@ -533,13 +533,13 @@ void tst_IniFile::symbolicLink()
     const QString link = dir.filePath("link.ini");
     QVERIFY(::symlink(QFile::encodeName(linkText), QFile::encodeName(link)) == 0);
 
-    TIniFile ini(link);
-    QCOMPARE(ini.ReadString("a", "k", "none"), QString(targetExists ? "1" : "none"));
-    ini.WriteString("a", "k", "2");
+    IniFileOnDisk ini(link);
+    QCOMPARE(ini.readString("a", "k", "none"), QString(targetExists ? "1" : "none"));
+    ini.writeString("a", "k", "2");
     QCOMPARE(contentsOf(dir.filePath(target)), targetExists ? QByteArray("[a]\nk=2\n") : QByteArray("[a]\r\nk=2\r\n"));
     QVERIFY(S_ISLNK(statOf(link).st_mode));
     QCOMPARE(QFile::symLinkTarget(link), QFileInfo(QDir(dir.path()).filePath(linkText)).absoluteFilePath());
-    QCOMPARE(ini.ReadString("a", "k", ""), QString("2"));
+    QCOMPARE(ini.readString("a", "k", ""), QString("2"));
 }
 
 void tst_IniFile::modeAndOwnerKept()
@@ -554,8 +554,8 @@ void tst_IniFile::modeAndOwnerKept()
         QVERIFY(::chown(QFile::encodeName(path), NobodyId, NobodyId) == 0);
     const struct stat before = statOf(path);
 
-    TIniFile ini(path);
-    ini.WriteString("a", "k", "2");
+    IniFileOnDisk ini(path);
+    ini.writeString("a", "k", "2");
     const struct stat after = statOf(path);
     QVERIFY(after.st_ino != before.st_ino);
     QCOMPARE(after.st_mode & 07777, mode_t(0604));
@@ -580,8 +580,8 @@ void tst_IniFile::failedWriteLeavesTheFile()
     const QByteArray before("[a]\nk=1\n");
     if (existed)
         QVERIFY(writeBytes(path, before));
-    TIniFile ini(path);
-    QCOMPARE(ini.ReadString("a", "k", ""), QString(existed ? "1" : ""));
+    IniFileOnDisk ini(path);
+    QCOMPARE(ini.readString("a", "k", ""), QString(existed ? "1" : ""));
 
     struct rlimit saved;
     QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
@@ -589,7 +589,7 @@ void tst_IniFile::failedWriteLeavesTheFile()
     struct rlimit small = saved;
     small.rlim_cur = 4096;
     QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const QString result = outcome([&] { ini.WriteString("a", "k", QString(10000, u'x')); });
+    const QString result = outcome([&] { ini.writeString("a", "k", QString(10000, u'x')); });
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -600,8 +600,8 @@ void tst_IniFile::failedWriteLeavesTheFile()
     if (!existed)
         return;
     QCOMPARE(contentsOf(path), before);
-    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
-    ini.WriteString("a", "k", "3");
+    QCOMPARE(ini.readString("a", "k", ""), QString("1"));
+    ini.writeString("a", "k", "3");
     QCOMPARE(contentsOf(path), QByteArray("[a]\nk=3\n"));
 }
 
@@ -612,7 +612,7 @@ void tst_IniFile::refusedWriteLeavesTheFile()
     const QByteArray before("[a]\nk=1\n");
     QVERIFY(writeBytes(path, before));
     const struct stat was = statOf(path);
-    QCOMPARE(outcome([&] { TIniFile(path).WriteString("a", "k=j", "v"); }),
+    QCOMPARE(outcome([&] { IniFileOnDisk(path).writeString("a", "k=j", "v"); }),
              QString("RefusedWrite: A key name cannot contain \"=\"."));
     QCOMPARE(contentsOf(path), before);
     QCOMPARE(statOf(path).st_ino, was.st_ino);
@@ -637,15 +637,15 @@ void tst_IniFile::unchangedWriteLeavesTheFile()
     QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path), old, 0) == 0);
     const struct stat was = statOf(path);
 
-    TIniFile ini(path);
+    IniFileOnDisk ini(path);
     if (operation == "same")
-        ini.WriteString("a", "k", "1");
+        ini.writeString("a", "k", "1");
     else if (operation == "empty")
-        ini.WriteString("a", "", "");
+        ini.writeString("a", "", "");
     else if (operation == "erase")
-        ini.EraseSection("b");
+        ini.eraseSection("b");
     else
-        ini.DeleteKey("a", "j");
+        ini.deleteKey("a", "j");
     const struct stat now = statOf(path);
     QCOMPARE(now.st_ino, was.st_ino);
     QCOMPARE(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
@@ -686,8 +686,8 @@ void tst_IniFile::writeWaitsForAnotherWriter()
     const QString path = dir.filePath("f.ini");
     const QByteArray before("[a]\nk=1\nj=2\n[b]\nx=1\n");
     QVERIFY(writeBytes(path, before));
-    TIniFile ini(path);
-    QCOMPARE(ini.ReadString("a", "j", ""), QString("2"));
+    IniFileOnDisk ini(path);
+    QCOMPARE(ini.readString("a", "j", ""), QString("2"));
 
     LockHolder::Change change;
     if (!otherVersion.isNull())
@@ -697,16 +697,16 @@ void tst_IniFile::writeWaitsForAnotherWriter()
     other.release();
     QCOMPARE(outcome([&] {
                  if (operation == "set")
-                     ini.WriteString("a", "mine", "3");
+                     ini.writeString("a", "mine", "3");
                  else if (operation == "delete")
-                     ini.DeleteKey("a", "j");
+                     ini.deleteKey("a", "j");
                  else
-                     ini.EraseSection("b");
+                     ini.eraseSection("b");
              }),
              QString("ok"));
     QCOMPARE(other.finish(), before); // nothing was written while the other held the lock
     QCOMPARE(contentsOf(path), after);
-    QCOMPARE(TIniFile(path).ReadString("a", "k", ""), QString("1"));
+    QCOMPARE(IniFileOnDisk(path).readString("a", "k", ""), QString("1"));
     QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
 }
 
@@ -718,15 +718,15 @@ void tst_IniFile::lockHeldTooLongRefusesTheWrite()
     QVERIFY(writeBytes(path, before));
     const struct stat was = statOf(path);
     // A short patience: how long is no matter here, that it ends is.
-    TIniFile ini(path, std::chrono::milliseconds(200));
-    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+    IniFileOnDisk ini(path, std::chrono::milliseconds(200));
+    QCOMPARE(ini.readString("a", "k", ""), QString("1"));
 
     LockHolder other(path, std::chrono::milliseconds(0));
     QVERIFY(other.holds());
     QString message;
     QString reason;
     try {
-        ini.WriteString("a", "k", "2");
+        ini.writeString("a", "k", "2");
     } catch (const WriteError &error) {
         message = QString::fromUtf8(error.what());
         reason = QString::fromStdString(error.reason());
@@ -738,7 +738,7 @@ void tst_IniFile::lockHeldTooLongRefusesTheWrite()
     QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
 
     other.finish();
-    ini.WriteString("a", "k", "2");
+    ini.writeString("a", "k", "2");
     QCOMPARE(contentsOf(path), QByteArray("[a]\nk=2\n"));
 }
 
@@ -763,21 +763,21 @@ void tst_IniFile::utf16FileEdits()
     const QByteArray before = text("; Windows\n[Général]\nName=Zoë \xF0\x9F\x98\x80\nSize=3\n[b]\nx=1\n");
     QVERIFY(writeBytes(path, before));
 
-    TIniFile ini(path);
+    IniFileOnDisk ini(path);
     QCOMPARE(sections(path), QStringList({ "Général", "b" }));
-    QCOMPARE(ini.ReadString("général", "name", ""), QString::fromUtf8("Zoë \xF0\x9F\x98\x80"));
+    QCOMPARE(ini.readString("général", "name", ""), QString::fromUtf8("Zoë \xF0\x9F\x98\x80"));
     QStringList values;
-    ini.ReadSectionValues("Général", values);
+    ini.readSectionValues("Général", values);
     QCOMPARE(values, QStringList({ QString::fromUtf8("Name=Zoë \xF0\x9F\x98\x80"), "Size=3" }));
 
-    ini.WriteString("Général", "Size", "ünf");
+    ini.writeString("Général", "Size", "ünf");
     QCOMPARE(contentsOf(path),
              text("; Windows\n[Général]\nName=Zoë \xF0\x9F\x98\x80\nSize=ünf\n[b]\nx=1\n"));
-    ini.WriteChanges({ setKey("b", "y", "2"), deleteKey("b", "x") });
+    ini.writeChanges({ setKey("b", "y", "2"), deleteKey("b", "x") });
     QCOMPARE(contentsOf(path), text("; Windows\n[Général]\nName=Zoë \xF0\x9F\x98\x80\nSize=ünf\n[b]\ny=2\n"));
-    QCOMPARE(TIniFile(path).ReadString("b", "y", ""), QString("2"));
+    QCOMPARE(IniFileOnDisk(path).readString("b", "y", ""), QString("2"));
     // The way back is exact: undoing the changes gives the file's own bytes.
-    ini.WriteChanges({ setKey("Général", "Size", "3"), setKey("b", "x", "1"),
+    ini.writeChanges({ setKey("Général", "Size", "3"), setKey("b", "x", "1"),
                        deleteKey("b", "y") });
     QCOMPARE(contentsOf(path), before);
 }
@@ -817,12 +817,12 @@ void tst_IniFile::undecodableFileIsNeitherReadNorWritten()
     QVERIFY(writeBytes(path, bytes));
     QCOMPARE(outcome([&] { sections(path); }), "ReadError: Unable to read " + path + " (" + readReason + ')');
     // Also a change that would change nothing: the file cannot tell.
-    for (const auto &write : std::vector<std::function<void(TIniFile &)>>{
-             [](TIniFile &ini) { ini.WriteString("a", "k", "w"); },
-             [](TIniFile &ini) { ini.DeleteKey("a", "none"); } }) {
+    for (const auto &write : std::vector<std::function<void(IniFileOnDisk &)>>{
+             [](IniFileOnDisk &ini) { ini.writeString("a", "k", "w"); },
+             [](IniFileOnDisk &ini) { ini.deleteKey("a", "none"); } }) {
         QString message;
         try {
-            TIniFile ini(path);
+            IniFileOnDisk ini(path);
             write(ini);
         } catch (const WriteError &error) {
             message = QString::fromUtf8(error.what()) + QString::fromStdString(error.reason());
@@ -852,13 +852,13 @@ void tst_IniFile::utf16FileReplannedUnderTheLock()
     const QString path = dir.filePath("f.ini");
     const QByteArray before = utf16("[a]\r\nk=1\r\n", true);
     QVERIFY(writeBytes(path, before));
-    TIniFile ini(path);
-    QCOMPARE(ini.ReadString("a", "k", ""), QString("1"));
+    IniFileOnDisk ini(path);
+    QCOMPARE(ini.readString("a", "k", ""), QString("1"));
 
     LockHolder other(path, std::chrono::milliseconds(300), LockHolder::renameOver(path, otherVersion));
     QVERIFY(other.holds());
     other.release();
-    QCOMPARE(outcome([&] { ini.WriteString("a", "mine", "3"); }), QString("ok"));
+    QCOMPARE(outcome([&] { ini.writeString("a", "mine", "3"); }), QString("ok"));
     QCOMPARE(other.finish(), before);
     QCOMPARE(contentsOf(path), after);
     QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());
@@ -898,8 +898,8 @@ void tst_IniFile::oneShotSetReplannedUnderTheLock()
     LockHolder other(path, std::chrono::milliseconds(300), change);
     QVERIFY(other.holds());
     other.release();
-    TIniFile ini(path);
-    QCOMPARE(outcome([&] { ini.WriteStringOnce("a", "mine", "3"); }), QString("ok"));
+    IniFileOnDisk ini(path);
+    QCOMPARE(outcome([&] { ini.writeStringOnce("a", "mine", "3"); }), QString("ok"));
     QCOMPARE(other.finish(), before); // nothing was written while the other held the lock
     QCOMPARE(contentsOf(path), after);
     QCOMPARE(othersIn(dir.path(), "f.ini"), QStringList());

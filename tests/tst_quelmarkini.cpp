@@ -1,6 +1,6 @@
 #include "AsNobody.h"
 #include "FileBytes.h"
-#include "IniFiles.h"
+#include "IniFileOnDisk.h"
 #include "LockHolder.h"
 #include "ProcessRun.h"
 #include "TextFiles.h"
@@ -853,18 +853,18 @@ void tst_QuelmarkIni::concurrentWritersLoseNothing()
     const int appended = appender.stop();
     QVERIFY(appended > 0);
 
-    TIniFile ini(path);
+    IniFileOnDisk ini(path);
     QStringList sections;
-    ini.ReadSections(sections);
+    ini.readSections(sections);
     QStringList expectedSections{ "shared" };
     for (int n = 0; n < appended; ++n)
         expectedSections << "log" + QString::number(n);
     QCOMPARE(sections, expectedSections);
     for (int n = 0; n < appended; ++n)
-        QCOMPARE(ini.ReadString("log" + QString::number(n), "n", ""), QString::number(n));
+        QCOMPARE(ini.readString("log" + QString::number(n), "n", ""), QString::number(n));
 
     QStringList keys;
-    ini.ReadSection("shared", keys);
+    ini.readSection("shared", keys);
     QCOMPARE(keys.size(), 2 * Sets);
     for (const QString &writer : writers) {
         QStringList expected;
@@ -873,7 +873,7 @@ void tst_QuelmarkIni::concurrentWritersLoseNothing()
         const QStringList own = keys.filter(QRegularExpression("^" + writer + "\\d+$"));
         QCOMPARE(own, expected); // each writer's keys, in the order it set them
         for (int i = 0; i < Sets; ++i)
-            QCOMPARE(ini.ReadString("shared", expected[i], ""), "v" + QString::number(i));
+            QCOMPARE(ini.readString("shared", expected[i], ""), "v" + QString::number(i));
     }
     qInfo("%d sets and %d appends, none lost", 2 * Sets, appended);
 }

@@ -11,8 +11,8 @@
 #include <optional>
 #include <system_error>
 
-// A file's text for one read, as TIniFile reads it: a missing file is empty, UTF-16 text with
-// its mark is read as its UTF-8 view, and text that TIniFile refuses is a ReadError. Other files
+// A file's text for one read, as IniFileOnDisk reads it: a missing file is empty, UTF-16 text with
+// its mark is read as its UTF-8 view, and text that IniFileOnDisk refuses is a ReadError. Other files
 // are read as a stream, chunk by chunk.
 class ScannedText
 {

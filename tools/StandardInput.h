@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// Standard input as a file that TIniFile can read: its bytes, read to the end, in an anonymous
+// Standard input as a file that IniFileOnDisk can read: its bytes, read to the end, in an anonymous
 // in-memory file. Its path lasts as long as the object.
 class StandardInput
 {

@@ -2,7 +2,7 @@
 
 #include "ChangeList.h"
 #include "IniError.h"
-#include "IniFiles.h"
+#include "IniFileOnDisk.h"
 #include "IniText.h"
 #include "KeyLineAssignment.h"
 #include "ListValue.h"
@@ -23,10 +23,10 @@
 namespace {
 
 // The section's key lines as the editor lists them: no empty values, each name once.
-QStringList keyLines(TIniFile &ini, const QString &section)
+QStringList keyLines(IniFileOnDisk &ini, const QString &section)
 {
     QStringList lines;
-    ini.ReadSectionValues(section, lines);
+    ini.readSectionValues(section, lines);
     return lines;
 }
 
@@ -76,11 +76,11 @@ int missingFailure(const MissingItem &missing, const IniChange &change, const QS
 }
 
 // A single change through the plan of many, when --existing requires something of it.
-int writeRequiring(TIniFile &ini, IniChange change, const ToolOptions &options)
+int writeRequiring(IniFileOnDisk &ini, IniChange change, const ToolOptions &options)
 {
     change.required = requirement(change.kind, options);
     try {
-        ini.WriteChangesOnce({ change });
+        ini.writeChangesOnce({ change });
     } catch (const MissingItem &missing) {
         return missingFailure(missing, change, QString(), options);
     }
@@ -110,18 +110,18 @@ QString decoded(StreamScan &scan, std::string_view stored)
     return IniText::decode(viewOf(scan.utf8(stored, scratch)), true);
 }
 
-int sections(TIniFile &ini, const QStringList &, const ToolOptions &options)
+int sections(IniFileOnDisk &ini, const QStringList &, const ToolOptions &options)
 {
     const OutputFormat format = options.format.value_or(OutputFormat::Lines);
     if (format == OutputFormat::Ini) {
         // Every section's key lines: one pass over the document's index, not a scan per section.
         QStringList names;
-        ini.ReadSections(names);
+        ini.readSections(names);
         for (const QString &name : names)
             ToolOutput::printLines(OutputFormats::iniSection(name, keyLines(ini, name)));
         return 0;
     }
-    ScannedText text(ini.FileName());
+    ScannedText text(ini.fileName());
     if (format == OutputFormat::Lines) {
         text.answer([](StreamScan &scan) {
             scan.sectionNames([&](std::string_view name) { printStored(scan, name); });
@@ -138,9 +138,9 @@ int sections(TIniFile &ini, const QStringList &, const ToolOptions &options)
     return 0;
 }
 
-int keys(TIniFile &ini, const QStringList &a, const ToolOptions &)
+int keys(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &)
 {
-    ScannedText text(ini.FileName());
+    ScannedText text(ini.fileName());
     text.answer([&](StreamScan &scan) {
         scan.keyNames(utf8Of(a[1]), [&](std::string_view name) { printStored(scan, name); });
     });
@@ -148,9 +148,9 @@ int keys(TIniFile &ini, const QStringList &a, const ToolOptions &)
 }
 
 // Exit 1 tells a script the key is missing; the message tells a person why.
-int get(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+int get(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
-    ScannedText text(ini.FileName());
+    ScannedText text(ini.fileName());
     const bool found = text.answer([&](StreamScan &scan) {
         const StreamScan::Lookup lookup = scan.value(utf8Of(a[1]), utf8Of(a[2]));
         if (lookup.value) {
@@ -164,9 +164,9 @@ int get(TIniFile &ini, const QStringList &a, const ToolOptions &options)
     return found ? 0 : 1;
 }
 
-int values(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+int values(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
-    ScannedText text(ini.FileName());
+    ScannedText text(ini.fileName());
     QStringList lines;
     const std::string section = utf8Of(a[1]);
     text.answer([&](StreamScan &scan) {
@@ -195,28 +195,28 @@ int values(TIniFile &ini, const QStringList &a, const ToolOptions &options)
     return 0;
 }
 
-int set(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+int set(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
     if (requirement(IniChange::Kind::Set, options) != IniChange::Requirement::Nothing)
         return writeRequiring(ini, IniChange{ IniChange::Kind::Set, a[1], a[2], a[3] }, options);
-    ini.WriteStringOnce(a[1], a[2], a[3]);
+    ini.writeStringOnce(a[1], a[2], a[3]);
     return 0;
 }
 
-int deleteKey(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+int deleteKey(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
     if (requirement(IniChange::Kind::DeleteKey, options) != IniChange::Requirement::Nothing)
         return writeRequiring(ini, IniChange{ IniChange::Kind::DeleteKey, a[1], a[2], QString() }, options);
     // Planned on a scan, as set is: a large file is never indexed whole for one line.
-    ini.WriteChangesOnce({ IniChange{ IniChange::Kind::DeleteKey, a[1], a[2], QString() } });
+    ini.writeChangesOnce({ IniChange{ IniChange::Kind::DeleteKey, a[1], a[2], QString() } });
     return 0;
 }
 
-int deleteSection(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+int deleteSection(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
     if (requirement(IniChange::Kind::EraseSection, options) != IniChange::Requirement::Nothing)
         return writeRequiring(ini, IniChange{ IniChange::Kind::EraseSection, a[1], QString(), QString() }, options);
-    ini.WriteChangesOnce({ IniChange{ IniChange::Kind::EraseSection, a[1], QString(), QString() } });
+    ini.writeChangesOnce({ IniChange{ IniChange::Kind::EraseSection, a[1], QString(), QString() } });
     return 0;
 }
 
@@ -234,19 +234,19 @@ QString listItem(const QString &command, const QString &item, const ToolOptions 
     return item;
 }
 
-int addToList(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+int addToList(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
     const QString item = listItem(QStringLiteral("add-to-list"), a[3], options);
-    ini.UpdateString(a[1], a[2], [&](const std::optional<QString> &value) {
+    ini.updateString(a[1], a[2], [&](const std::optional<QString> &value) {
         return ListValue::withItem(value, item, options.listSeparator);
     });
     return 0;
 }
 
-int removeFromList(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+int removeFromList(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
     const QString item = listItem(QStringLiteral("remove-from-list"), a[3], options);
-    ini.UpdateString(a[1], a[2], [&](const std::optional<QString> &value) {
+    ini.updateString(a[1], a[2], [&](const std::optional<QString> &value) {
         return ListValue::withoutItem(value, item, options.listSeparator);
     });
     return 0;
@@ -271,7 +271,7 @@ QByteArray standardInput()
 }
 
 // All changes as one write; a refused one is named as the user gave it.
-int edit(TIniFile &ini, const QStringList &a, const ToolOptions &options)
+int edit(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
     EditArguments arguments = parseEditArguments(a.mid(1));
     if (options.fileFromStandardInput && (arguments.merge || !arguments.changesGiven))
@@ -290,7 +290,7 @@ int edit(TIniFile &ini, const QStringList &a, const ToolOptions &options)
         plan.back().required = requirement(g.change.kind, options);
     }
     try {
-        ini.WriteChangesOnce(plan);
+        ini.writeChangesOnce(plan);
     } catch (const MissingItem &missing) {
         return missingFailure(missing, plan[missing.change()], changes[missing.change()].origin, options);
     } catch (const RefusedChange &refused) {
@@ -325,12 +325,12 @@ const std::vector<ToolCommand> &toolCommands()
     return table;
 }
 
-int runOn(TIniFile &ini, const ToolCommand &command, const QStringList &operands, const QString &givenFile,
+int runOn(IniFileOnDisk &ini, const ToolCommand &command, const QStringList &operands, const QString &givenFile,
           const ToolOptions &options)
 {
     const int status = command.run(ini, operands, options);
     if (options.verbose && status == 0 && command.use != FileUse::Read)
-        ToolOutput::printMessage(QStringLiteral("%1: %2").arg(givenFile, ini.LastWriteChanged() ? "changed" : "unchanged"));
+        ToolOutput::printMessage(QStringLiteral("%1: %2").arg(givenFile, ini.lastWriteChanged() ? "changed" : "unchanged"));
     return status;
 }
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-class TIniFile;
+class IniFileOnDisk;
 
 // Arguments the tool could not make sense of; what() says what was wrong.
 class UsageError : public std::runtime_error
@@ -53,7 +53,7 @@ struct ToolCommand
     QString name;
     QStringList operands; // their names, for messages and the summary
     FileUse use;
-    std::function<int(TIniFile &, const QStringList &, const ToolOptions &)> run; // FILE is operand 0
+    std::function<int(IniFileOnDisk &, const QStringList &, const ToolOptions &)> run; // FILE is operand 0
     bool moreOperands = false; // takes any number after these
     bool takesFormat = false; // --format applies
     bool takesExisting = false; // --existing applies
@@ -62,6 +62,6 @@ struct ToolCommand
 const std::vector<ToolCommand> &toolCommands();
 // Runs the command on ini; for --verbose, a write command that succeeded then says whether it
 // changed the file, named as the user gave it.
-int runOn(TIniFile &ini, const ToolCommand &command, const QStringList &operands, const QString &givenFile,
+int runOn(IniFileOnDisk &ini, const ToolCommand &command, const QStringList &operands, const QString &givenFile,
           const ToolOptions &options);
 const ToolCommand *findToolCommand(const QString &name);

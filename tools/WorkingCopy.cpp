@@ -4,7 +4,7 @@
 #include "FileIdentity.h"
 #include "FileLock.h"
 #include "IniError.h"
-#include "IniFiles.h"
+#include "IniFileOnDisk.h"
 #include "ToolCommands.h"
 
 #include <QTemporaryDir>
@@ -40,7 +40,7 @@ int runOnWorkingCopy(const ToolCommand &command, QStringList operands, const QSt
     // A missing file stays missing, so that the command creates it as it would the file.
     if (input)
         AtomicFile::write(operands[0], QByteArrayView(input->bytes));
-    TIniFile copy(operands[0]);
+    IniFileOnDisk copy(operands[0]);
     const int status = runOn(copy, command, operands, givenFile, options);
     if (status != 0)
         return status;

@@ -1,7 +1,7 @@
-// quelmark-ini: the editor's INI engine from the shell, reading and writing through TIniFile.
+// quelmark-ini: the editor's INI engine from the shell, reading and writing through IniFileOnDisk.
 
 #include "IniError.h"
-#include "IniFiles.h"
+#include "IniFileOnDisk.h"
 #include "IniText.h"
 #include "OutputFormat.h"
 #include "StandardInput.h"
@@ -154,7 +154,7 @@ int runCommand(const ToolCommand &command, QStringList operands, ToolOptions opt
     }
     if (options.output)
         return runOnWorkingCopy(command, operands, givenFile, options);
-    TIniFile ini(operands[0]);
+    IniFileOnDisk ini(operands[0]);
     return runOn(ini, command, operands, givenFile, options);
 }
 

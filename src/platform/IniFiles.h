@@ -1,92 +1,50 @@
 #pragma once
 
-#include "ByteSplice.h"
+#include "IniFileOnDisk.h"
 
-#include "FileIdentity.h"
-#include "FileLock.h"
-#include "FileWrite.h"
-
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <vector>
 
-class IniDocument;
-class IniEdit;
-struct IniChange;
-
-// One INI file on disk, read and written section by section. The file is the only store:
-// every call sees the file as it is on disk now, and every write replaces it atomically, under
-// the file's lock and planned on what the file holds then.
+// One INI file as the windows read and write it, section by section, through the engine's
+// IniFileOnDisk: the file is the only store, every call sees it as it is on disk now, and every
+// write replaces it safely under its lock.
 class TIniFile
 {
 public:
-    // Reads nothing. A write waits the lock patience at most for another writer's lock.
-    explicit TIniFile(const QString &fileName, std::chrono::milliseconds lockPatience = FileLock::DefaultPatience);
-    ~TIniFile();
-    TIniFile(const TIniFile &) = delete;
-    TIniFile &operator=(const TIniFile &) = delete;
+    explicit TIniFile(const QString &fileName) // reads nothing
+        : m_file(fileName)
+    {
+    }
 
-    const QString &FileName() const { return m_fileName; }
-    // Whether the last write call changed the file: false for one that changed nothing.
-    bool LastWriteChanged() const { return m_lastWriteChanged; }
+    const QString &FileName() const { return m_file.fileName(); }
 
     // Empties strings, then lists every section once, in file order.
-    void ReadSections(QStringList &strings) const;
+    void ReadSections(QStringList &strings) const { m_file.readSections(strings); }
     // Appends the section's key names in file order; a repeated name is listed again.
-    void ReadSection(const QString &section, QStringList &strings) const;
-    // Name-value assignment into strings, which is not emptied first (see the .cpp).
-    void ReadSectionValues(const QString &section, QStringList &strings) const;
-    QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const;
-    bool SectionExists(const QString &section) const;
+    void ReadSection(const QString &section, QStringList &strings) const { m_file.readSection(section, strings); }
+    // Name-value assignment into strings, which is not emptied first.
+    void ReadSectionValues(const QString &section, QStringList &strings) const
+    {
+        m_file.readSectionValues(section, strings);
+    }
+    QString ReadString(const QString &section, const QString &ident, const QString &defaultValue) const
+    {
+        return m_file.readString(section, ident, defaultValue);
+    }
+    bool SectionExists(const QString &section) const { return m_file.sectionExists(section); }
 
-    void WriteString(const QString &section, const QString &ident, const QString &value);
-    // The same for a caller that reads nothing from this object afterwards: planned on a scan
-    // of the file's bytes instead of its whole index, and nothing of the file is kept.
-    void WriteStringOnce(const QString &section, const QString &ident, const QString &value);
-    // A value worked out from the key's value in the file (nothing: no such key) at the moment
-    // of writing, planned again on another writer's content as every write; nothing from
-    // newValue leaves the file as it is.
-    using ValueUpdate = std::function<std::optional<QString>(const std::optional<QString> &)>;
-    void UpdateString(const QString &section, const QString &ident, const ValueUpdate &newValue);
-    void EraseSection(const QString &section);
-    void DeleteKey(const QString &section, const QString &ident);
+    void WriteString(const QString &section, const QString &ident, const QString &value)
+    {
+        m_file.writeString(section, ident, value);
+    }
+    void EraseSection(const QString &section) { m_file.eraseSection(section); }
+    void DeleteKey(const QString &section, const QString &ident) { m_file.deleteKey(section, ident); }
     // The changes, in order, as one write: all of them, or none when one is refused
     // (RefusedChange says which).
-    void WriteChanges(const std::vector<IniChange> &changes);
-    // The same for a caller that reads nothing from this object afterwards, as WriteStringOnce.
-    void WriteChangesOnce(const std::vector<IniChange> &changes);
+    void WriteChanges(const std::vector<IniChange> &changes) { m_file.writeChanges(changes); }
 
 private:
-    class Snapshot;
-    // A change as a function of the file's content, so that it can be planned again on the
-    // content another writer left. Nothing: the change changes nothing.
-    using Plan = std::function<std::optional<IniEdit>(const IniDocument &)>;
-    // Planned on a scan of the file as it is read, and written from the file's own runs; a
-    // UTF-16 file goes through its document.
-    void changeOnce(const FileWrite::ScanPlan &planOnScan, const Plan &planOnDocument);
-
-    const Snapshot &current(FileAccess::WhenLocked whenLocked = FileAccess::WhenLocked::ReadAnyway) const;
-    // The current document for a read; ReadError for text that is neither read nor written.
-    const IniDocument &readable() const;
-    // The document of the file's bytes, decoded when they are UTF-16; notes their kind in
-    // snapshot, and why when it is refused.
-    static IniDocument decoded(QByteArray bytes, Snapshot &snapshot);
-    // Writes the edit of the snapshot's document in the file's own encoding.
-    FileWrite::Outcome write(const IniEdit &edit) const;
-    const IniDocument &documentForWrite() const;
-    void change(const Plan &plan);
-    void remember(const IniEdit &edit, const FileIdentity &written);
-
-    QString m_fileName;
-    QString m_path; // absolute: messages name the full path, and a later change of folder moves nothing
-    // The last parsed state of the file, used only while the file's identity is unchanged.
-    mutable std::unique_ptr<Snapshot> m_snapshot;
-    bool m_lastWriteChanged = false;
-    std::chrono::milliseconds m_lockPatience;
+    IniFileOnDisk m_file;
 };

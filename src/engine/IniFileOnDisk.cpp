@@ -1,4 +1,4 @@
-#include "IniFiles.h"
+#include "IniFileOnDisk.h"
 
 #include "AtomicFile.h"
 #include "FileIdentity.h"
@@ -26,7 +26,7 @@
 // The parsed file together with the identity of the file it was read from (none: missing).
 // After a write, identity is that of the written file, which holds document with pending applied.
 // The document of a UTF-16 file is its UTF-8 view; that of a file it refuses is empty.
-class TIniFile::Snapshot
+class IniFileOnDisk::Snapshot
 {
 public:
     std::optional<FileIdentity> identity;
@@ -43,16 +43,16 @@ public:
     }
 };
 
-TIniFile::TIniFile(const QString &fileName, std::chrono::milliseconds lockPatience)
+IniFileOnDisk::IniFileOnDisk(const QString &fileName, std::chrono::milliseconds lockPatience)
     : m_fileName(fileName)
     , m_path(QFileInfo(fileName).absoluteFilePath())
     , m_lockPatience(lockPatience)
 {
 }
 
-TIniFile::~TIniFile() = default;
+IniFileOnDisk::~IniFileOnDisk() = default;
 
-const TIniFile::Snapshot &TIniFile::current(FileAccess::WhenLocked whenLocked) const
+const IniFileOnDisk::Snapshot &IniFileOnDisk::current(FileAccess::WhenLocked whenLocked) const
 {
     // Every call looks at the file: another program's edit shows at the next read.
     const std::optional<FileIdentity> identity = FileAccess::identify(m_path);
@@ -78,7 +78,7 @@ const TIniFile::Snapshot &TIniFile::current(FileAccess::WhenLocked whenLocked) c
     return *m_snapshot;
 }
 
-IniDocument TIniFile::decoded(QByteArray bytes, Snapshot &snapshot)
+IniDocument IniFileOnDisk::decoded(QByteArray bytes, Snapshot &snapshot)
 {
     snapshot.encoding = TextEncoding::of(std::string_view(bytes.constData(), size_t(bytes.size())));
     const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrder(snapshot.encoding);
@@ -92,14 +92,14 @@ IniDocument TIniFile::decoded(QByteArray bytes, Snapshot &snapshot)
     return IniDocument(std::move(*view));
 }
 
-FileWrite::Outcome TIniFile::write(const IniEdit &edit) const
+FileWrite::Outcome IniFileOnDisk::write(const IniEdit &edit) const
 {
     // The document's bytes are the file's as read, for an 8-bit text.
     return FileWrite::writeInEncoding(m_path, edit.pieces(), m_snapshot->utf16,
                                       { QByteArrayView(m_snapshot->document.bytes()), m_snapshot->identity });
 }
 
-const IniDocument &TIniFile::documentForWrite() const
+const IniDocument &IniFileOnDisk::documentForWrite() const
 {
     // A write never replaces content it could not read.
     try {
@@ -114,7 +114,7 @@ const IniDocument &TIniFile::documentForWrite() const
     }
 }
 
-void TIniFile::change(const Plan &plan)
+void IniFileOnDisk::change(const Plan &plan)
 {
     m_lastWriteChanged = false;
     // Planned first on the file as last seen: a change that changes nothing takes no lock and
@@ -134,7 +134,7 @@ void TIniFile::change(const Plan &plan)
     m_lastWriteChanged = written.has_value();
 }
 
-void TIniFile::remember(const IniEdit &edit, const FileIdentity &written)
+void IniFileOnDisk::remember(const IniEdit &edit, const FileIdentity &written)
 {
     // Only once the file holds the change does the snapshot take it, so that a large file is
     // neither copied nor parsed again. It takes it at the next call that finds the file
@@ -143,7 +143,7 @@ void TIniFile::remember(const IniEdit &edit, const FileIdentity &written)
     m_snapshot->identity = written;
 }
 
-const IniDocument &TIniFile::readable() const
+const IniDocument &IniFileOnDisk::readable() const
 {
     const Snapshot &snapshot = current();
     // An error, never an empty answer; the reason in the message, as for a write.
@@ -152,18 +152,18 @@ const IniDocument &TIniFile::readable() const
     return snapshot.document;
 }
 
-void TIniFile::ReadSections(QStringList &strings) const
+void IniFileOnDisk::readSections(QStringList &strings) const
 {
     // Assigned, not appended: a million names are not moved one by one.
     strings = readable().sectionNames();
 }
 
-void TIniFile::ReadSection(const QString &section, QStringList &strings) const
+void IniFileOnDisk::readSection(const QString &section, QStringList &strings) const
 {
     strings.append(readable().keyNames(section));
 }
 
-void TIniFile::ReadSectionValues(const QString &section, QStringList &strings) const
+void IniFileOnDisk::readSectionValues(const QString &section, QStringList &strings) const
 {
     const qsizetype given = strings.size();
     const IniDocument &document = readable();
@@ -171,34 +171,34 @@ void TIniFile::ReadSectionValues(const QString &section, QStringList &strings) c
     KeyLineAssignment::settle(strings, given, distinct, [&document] { return document.isUtf8(); });
 }
 
-QString TIniFile::ReadString(const QString &section, const QString &ident, const QString &defaultValue) const
+QString IniFileOnDisk::readString(const QString &section, const QString &ident, const QString &defaultValue) const
 {
     return readable().value(section, ident).value_or(defaultValue);
 }
 
-bool TIniFile::SectionExists(const QString &section) const
+bool IniFileOnDisk::sectionExists(const QString &section) const
 {
     return readable().hasSection(section);
 }
 
-void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
+void IniFileOnDisk::writeString(const QString &section, const QString &ident, const QString &value)
 {
     change([&](const IniDocument &document) { return document.planValue(section, ident, value); });
 }
 
-void TIniFile::WriteStringOnce(const QString &section, const QString &ident, const QString &value)
+void IniFileOnDisk::writeStringOnce(const QString &section, const QString &ident, const QString &value)
 {
     changeOnce([&](IniScan &scan) { return scan.planValue(section, ident, value); },
                [&](const IniDocument &document) { return document.planValue(section, ident, value); });
 }
 
-void TIniFile::WriteChangesOnce(const std::vector<IniChange> &changes)
+void IniFileOnDisk::writeChangesOnce(const std::vector<IniChange> &changes)
 {
     changeOnce([&](IniScan &scan) { return scan.planChanges(changes); },
                [&](const IniDocument &document) { return document.planChanges(changes); });
 }
 
-void TIniFile::changeOnce(const FileWrite::ScanPlan &planOnScan, const Plan &planOnDocument)
+void IniFileOnDisk::changeOnce(const FileWrite::ScanPlan &planOnScan, const Plan &planOnDocument)
 {
     m_lastWriteChanged = false;
     auto plan = [&] { return FileWrite::planOnScan(m_path, planOnScan); };
@@ -222,7 +222,7 @@ void TIniFile::changeOnce(const FileWrite::ScanPlan &planOnScan, const Plan &pla
     }, m_lockPatience).has_value();
 }
 
-void TIniFile::UpdateString(const QString &section, const QString &ident, const ValueUpdate &newValue)
+void IniFileOnDisk::updateString(const QString &section, const QString &ident, const ValueUpdate &newValue)
 {
     change([&](const IniDocument &document) -> std::optional<IniEdit> {
         const std::optional<QString> value = newValue(document.value(section, ident));
@@ -230,17 +230,17 @@ void TIniFile::UpdateString(const QString &section, const QString &ident, const 
     });
 }
 
-void TIniFile::EraseSection(const QString &section)
+void IniFileOnDisk::eraseSection(const QString &section)
 {
     change([&](const IniDocument &document) { return document.planEraseSection(section); });
 }
 
-void TIniFile::DeleteKey(const QString &section, const QString &ident)
+void IniFileOnDisk::deleteKey(const QString &section, const QString &ident)
 {
     change([&](const IniDocument &document) { return document.planDeleteKey(section, ident); });
 }
 
-void TIniFile::WriteChanges(const std::vector<IniChange> &changes)
+void IniFileOnDisk::writeChanges(const std::vector<IniChange> &changes)
 {
     change([&](const IniDocument &document) { return document.planChanges(changes); });
 }
