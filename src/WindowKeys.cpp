@@ -20,10 +20,14 @@ namespace {
 
 const QKeySequence EscapeKey(Qt::Key_Escape);
 
-// key presses button; its tooltip names the key.
-void pressOnKeys(QAbstractButton *button, const QList<QKeySequence> &keys)
+// key presses button anywhere in its window, or only in field when one is given; the button's
+// tooltip names the key.
+void pressOnKeys(QAbstractButton *button, const QList<QKeySequence> &keys, QWidget *field = nullptr)
 {
-    onKeys(button->window(), keys, Qt::WindowShortcut, [button] { button->click(); });
+    if (field)
+        onKeys(field, keys, Qt::WidgetShortcut, [button] { button->click(); });
+    else
+        onKeys(button->window(), keys, Qt::WindowShortcut, [button] { button->click(); });
     button->setToolTip(tooltipWithKey(button->text(), keys.first()));
 }
 
@@ -45,13 +49,23 @@ void mainWindowKeys()
     QObject::connect(ui.TabControl1, &TabControl::activated, Form1, [] { guarded([] { LoadCurrentSection(); }); });
 }
 
+// Return in the name goes on to the value: saving a name alone would write an empty value,
+// which the key list does not show. Return in the value saves.
+void addKeyKeys()
+{
+    Ui::TForm5 &ui = *Form5->ui;
+    onKeys(ui.Edit1, returnKeys(), Qt::WidgetShortcut, [&ui] { ui.Edit2->setFocus(Qt::TabFocusReason); });
+    pressOnKeys(ui.SpeedButton1, returnKeys(), ui.Edit2);
+    pressOnKeys(ui.SpeedButton2, {EscapeKey});
+}
+
 } // namespace
 
 void installWindowKeys()
 {
     mainWindowKeys();
     dialogKeys(Form2->ui->SpeedButton1, returnKeys(), Form2->ui->SpeedButton2);
-    dialogKeys(Form5->ui->SpeedButton1, returnKeys(), Form5->ui->SpeedButton2);
+    addKeyKeys();
     // Return is a line break in the key lines' memo.
     dialogKeys(Form4->ui->SpeedButton1, returnKeys(Qt::ControlModifier), Form4->ui->SpeedButton2);
     onKeys(Form3, {EscapeKey}, Qt::WindowShortcut, [] { Form3->close(); });

@@ -17,6 +17,8 @@ private slots:
     void ctrlOOpensAFileAndF1ShowsTheHelp();
     void returnSavesAndEscapeCancelsInEditValue();
     void returnAddsAndEscapeCancelsInAddKey();
+    void returnInTheKeyNameMovesToTheValue_data();
+    void returnInTheKeyNameMovesToTheValue();
     void ctrlReturnAddsASectionWhileReturnBreaksTheLine();
     void escapeCancelsAddSection();
     void tooltipsNameTheKeys_data();
@@ -99,6 +101,39 @@ void tst_Keyboard::returnAddsAndEscapeCancelsInAddKey()
     QVERIFY(!Form5->isVisible());
     QVERIFY(Form1->isEnabled());
     QVERIFY(!WindowFixture::read(file).contains("user"));
+}
+
+void tst_Keyboard::returnInTheKeyNameMovesToTheValue_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("return") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("keypad enter") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
+
+void tst_Keyboard::returnInTheKeyNameMovesToTheValue()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    WindowFixture f;
+    const QString file = f.openNew("[s]\nport=1\n");
+    Form1->AddKey1->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form5));
+    QCOMPARE(QApplication::focusWidget(), Form5->ui->Edit1);
+    QTest::keyClicks(Form5->ui->Edit1, QStringLiteral("host"));
+    QTest::keyClick(Form5->ui->Edit1, Qt::Key(key), modifiers);
+    // A name alone is not yet a key: nothing is written, and the value comes next.
+    QVERIFY(Form5->isVisible());
+    QCOMPARE(WindowFixture::read(file), QByteArray("[s]\nport=1\n"));
+    QCOMPARE(QApplication::focusWidget(), Form5->ui->Edit2);
+    QCOMPARE(Form5->ui->Edit1->text(), QStringLiteral("host"));
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("db"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    QVERIFY(!Form5->isVisible());
+    QVERIFY(Form1->isEnabled());
+    QCOMPARE(WindowFixture::read(file), QByteArray("[s]\nport=1\nhost=db\n"));
+    QCOMPARE(f.keyLines(), (QStringList{"port=1", "host=db"}));
 }
 
 void tst_Keyboard::ctrlReturnAddsASectionWhileReturnBreaksTheLine()
