@@ -7,6 +7,7 @@
 #include "Unit5.h"
 #include "ui_Unit2.h"
 #include "ui_Unit3.h"
+#include "ui_Unit4.h"
 #include "ui_Unit5.h"
 
 #include "Anchors.h"
@@ -297,6 +298,8 @@ void TForm1::AddSection1Click()
 {
     DialogConvention::showSecondary(Form4, this);
     setEnabled(false);
+    // A shown window gets back the control it last had: the keys box, if used last time.
+    Form4->ui->Edit1->setFocus();
 }
 
 void TForm1::DeletefromFile1Click()

@@ -21,6 +21,8 @@ private slots:
     void returnInTheKeyNameMovesToTheValue();
     void ctrlReturnAddsASectionWhileReturnBreaksTheLine();
     void escapeCancelsAddSection();
+    void addSectionOpensInTheNameField_data();
+    void addSectionOpensInTheNameField();
     void tooltipsNameTheKeys_data();
     void tooltipsNameTheKeys();
     void returnInTheTabJumperJumpsAndEscapeCloses();
@@ -170,6 +172,37 @@ void tst_Keyboard::escapeCancelsAddSection()
     QVERIFY(Form1->isEnabled());
     QCOMPARE(Form4->ui->Edit1->text(), QString());
     QCOMPARE(WindowFixture::read(file), QByteArray("[s]\nport=1\n"));
+}
+
+void tst_Keyboard::addSectionOpensInTheNameField_data()
+{
+    QTest::addColumn<bool>("added"); // left by adding, else by Escape
+    QTest::newRow("after a cancel from the keys box") << false;
+    QTest::newRow("after an add from the keys box") << true;
+}
+
+void tst_Keyboard::addSectionOpensInTheNameField()
+{
+    QFETCH(bool, added);
+    WindowFixture f;
+    f.openNew("[s]\nport=1\n");
+    Form1->AddSection1->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form4));
+    QCOMPARE(QApplication::focusWidget(), Form4->ui->Edit1);
+    QTest::keyClicks(Form4->ui->Edit1, QStringLiteral("new"));
+    QTest::keyClick(Form4->ui->Edit1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Form4->ui->Memo1);
+    QTest::keyClicks(Form4->ui->Memo1, QStringLiteral("a=1"));
+    if (added)
+        QTest::keyClick(Form4->ui->Memo1, Qt::Key_Return, Qt::ControlModifier);
+    else
+        QTest::keyClick(Form4->ui->Memo1, Qt::Key_Escape);
+    QVERIFY(!Form4->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form1));
+
+    Form1->AddSection1->trigger();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form4));
+    QCOMPARE(QApplication::focusWidget(), Form4->ui->Edit1);
 }
 
 void tst_Keyboard::tooltipsNameTheKeys_data()
