@@ -408,7 +408,10 @@ void AppendLinesToFile(const QStringList &lines, const QString &path)
 
 void TForm1::SpeedButton5Click()
 {
-    Form3->ui->ListBox1->setLines(sortedWithoutCase(ui->TabControl1->tabs()));
+    const QStringList sorted = sortedWithoutCase(ui->TabControl1->tabs());
+    Form3->ui->ListBox1->setLines(sorted);
+    // Return, a double-click or the arrow keys then start from the listed section.
+    Form3->ui->ListBox1->setItemIndex(sorted.indexOf(CurrentSection));
     DialogConvention::showSecondary(Form3, this);
     setEnabled(false);
 }

@@ -15,6 +15,9 @@ private slots:
     void readingTheTabsAgainRestoresFileOrder();
     void jumperListsSortedNamesAndJumpsOnDoubleClick();
     void jumperDoubleClickWithoutSelectionKeepsItOpen();
+    void jumperOpensOnTheListedSection_data();
+    void jumperOpensOnTheListedSection();
+    void jumperShowsTheListedSectionInALongList();
     void closingTheJumperGivesTheMainWindowBack();
     void jumperLinesCutOffShowWholeInTheirTooltip();
 };
@@ -120,6 +123,69 @@ void tst_TabTools::jumperDoubleClickWithoutSelectionKeepsItOpen()
     QCOMPARE(f.errors, QStringList{});
     Form3->close();
     QVERIFY(Form1->isEnabled());
+}
+
+void tst_TabTools::jumperOpensOnTheListedSection_data()
+{
+    QTest::addColumn<int>("pressedTab"); // -1: as the file opened
+    QTest::addColumn<bool>("deleted");   // the section deleted before the jumper opens
+    QTest::addColumn<int>("selectedLine");
+    QTest::addColumn<QString>("afterDown"); // the section Down then Return jumps to; none: no line
+    QTest::newRow("the first section, as opened") << -1 << false << 1 << "gamma";
+    QTest::newRow("a section chosen by its tab") << 1 << false << 0 << "beta";
+    QTest::newRow("the last line stays the last") << 2 << false << 2 << "gamma";
+    QTest::newRow("a deleted section selects none") << 1 << true << -1 << "";
+}
+
+void tst_TabTools::jumperOpensOnTheListedSection()
+{
+    QFETCH(int, pressedTab);
+    QFETCH(bool, deleted);
+    QFETCH(int, selectedLine);
+    QFETCH(QString, afterDown);
+    WindowFixture f;
+    f.openNew(threeSections);
+    if (pressedTab >= 0)
+        f.pressTab(pressedTab);
+    if (deleted)
+        Form1->DeletefromFile1->trigger();
+    const QString listed = CurrentSection;
+    QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form3));
+    KeyListBox *list = Form3->ui->ListBox1;
+    QCOMPARE(list->itemIndex(), selectedLine);
+    QCOMPARE(QApplication::focusWidget(), list);
+    if (selectedLine < 0) {
+        Form3->close();
+        return;
+    }
+    QCOMPARE(list->line(selectedLine), listed);
+    QCOMPARE(list->currentIndex().row(), selectedLine);
+
+    // The keys go on from the selected line.
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!Form3->isVisible());
+    QCOMPARE(CurrentSection, afterDown);
+}
+
+void tst_TabTools::jumperShowsTheListedSectionInALongList()
+{
+    WindowFixture f;
+    QByteArray many;
+    for (int i = 0; i < 200; ++i)
+        many += QStringLiteral("[s%1]\nk=%1\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
+    f.openNew(many);
+    TabControl *tabs = f.main().TabControl1;
+    tabs->setCurrentIndex(150);
+    LoadCurrentSection();
+    QCOMPARE(CurrentSection, QStringLiteral("s150"));
+    QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form3));
+    KeyListBox *list = Form3->ui->ListBox1;
+    QCOMPARE(list->itemIndex(), 150);
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(150, 0))));
+    Form3->close();
 }
 
 void tst_TabTools::closingTheJumperGivesTheMainWindowBack()
