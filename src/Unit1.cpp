@@ -369,7 +369,9 @@ void TForm1::DeleteKey1Click()
 void TForm1::CopytoClipboard1Click()
 {
     QStringList lines{u'[' + CurrentSection + u']'};
-    lines += ui->ListBox1->lines();
+    // As stored, so that the section reads back the same where the pad is appended.
+    for (const QString &line : ui->ListBox1->lines())
+        lines.append(storedKeyLine(line));
     QTextCursor end(ui->Memo1->document());
     end.movePosition(QTextCursor::End);
     end.insertText(textForAddedLines(ui->Memo1->toPlainText(), lines));

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "IniFiles.h"
+
 #include <QClipboard>
 #include <QDir>
 #include <QPlainTextEdit>
@@ -12,6 +14,8 @@ class tst_ScratchPad : public QObject
 private slots:
     void sendAddsTheSectionAsIniLines_data();
     void sendAddsTheSectionAsIniLines();
+    void sendQuotesValuesThatWouldNotReadBackTheSame_data();
+    void sendQuotesValuesThatWouldNotReadBackTheSame();
     void copyPutsThePadOnTheClipboardAndLeavesNoSelection();
     void clearEmptiesThePad();
     void appendWritesThePadLinesWithCrLf_data();
@@ -53,6 +57,41 @@ void tst_ScratchPad::sendAddsTheSectionAsIniLines()
     for (int i = 0; i < sends; ++i)
         sendToPad();
     QCOMPARE(f.main().Memo1->toPlainText(), padAfter);
+}
+
+void tst_ScratchPad::sendQuotesValuesThatWouldNotReadBackTheSame_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("padLine");
+    QTest::newRow("blanks at both ends") << QByteArray("k=\" a \"") << "k= a " << "k=\" a \"";
+    QTest::newRow("a blank at the end") << QByteArray("k='a '") << "k=a " << "k=\"a \"";
+    QTest::newRow("a value in quotes of its own") << QByteArray("k='\"q\"'") << "k=\"q\"" << "k=\"\"q\"\"";
+    QTest::newRow("a value in single quotes") << QByteArray("k=\"'q'\"") << "k='q'" << "k=\"'q'\"";
+    QTest::newRow("quotes around inner blanks go") << QByteArray("k=\"a b\"") << "k=a b" << "k=a b";
+    QTest::newRow("a plain value stays") << QByteArray("k=plain") << "k=plain" << "k=plain";
+    QTest::newRow("one quote is no pair") << QByteArray("k=\"a") << "k=\"a" << "k=\"a";
+}
+
+void tst_ScratchPad::sendQuotesValuesThatWouldNotReadBackTheSame()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, listed);
+    QFETCH(QString, padLine);
+    WindowFixture f;
+    f.openNew("[s]\n" + stored + "\n");
+    QCOMPARE(f.keyLines(), QStringList{listed});
+    sendToPad();
+    QCOMPARE(f.main().Memo1->toPlainText(), QStringLiteral("[s]\n") + padLine + u'\n');
+
+    // Moved to another file, the section reads back as it is listed here.
+    const QString other = f.path(QStringLiteral("other.ini"));
+    f.chosenFile = other;
+    QTest::mouseClick(f.main().SpeedButton4, Qt::LeftButton);
+    QCOMPARE(f.errors, QStringList{});
+    QStringList readBack;
+    TIniFile(other).ReadSectionValues(QStringLiteral("s"), readBack);
+    QCOMPARE(readBack, QStringList{listed});
 }
 
 void tst_ScratchPad::copyPutsThePadOnTheClipboardAndLeavesNoSelection()
