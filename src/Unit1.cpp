@@ -14,6 +14,7 @@
 #include "ClickFilter.h"
 #include "DialogConvention.h"
 #include "FileDialog.h"
+#include "FittedLabel.h"
 #include "FormLook.h"
 #include "Guarded.h"
 #include "GuardedConnect.h"
@@ -85,6 +86,10 @@ TForm1::TForm1()
     ui->Label1->setTextFormat(Qt::PlainText);
     ui->Label2->setTextFormat(Qt::PlainText);
     ui->Label3->setText(QUrl(QString::fromLatin1(MakerWebAddress)).host());
+    // A long path or section name stops before the web link and the grey bar: a path keeps
+    // its file name, a name its beginning.
+    fitLabelBefore(ui->Label1, ui->Label3, Qt::ElideMiddle);
+    fitLabelBefore(ui->Label2, ui->Shape2, Qt::ElideRight);
     ui->SpeedButton5->setVisible(false);
     ui->SpeedButton6->setVisible(false);
     ui->TabControl1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -229,7 +234,7 @@ void TForm1::SpeedButton1Click()
     IniFile->ReadSections(sections);
     ui->TabControl1->setTabs(sections);
     ui->Label1->setText(QStringLiteral("Current File: ") + IniFileName);
-    ui->Label1->adjustSize();
+    refitLabel(ui->Label1);
     LoadCurrentSection();
 }
 
@@ -249,7 +254,7 @@ void ShowSection(const QString &section)
     ReloadKeyList();
     ui.Label2->setText(section.isEmpty() ? QStringLiteral("Section: ")
                                          : QStringLiteral("Section: [") + section + u']');
-    ui.Label2->adjustSize();
+    refitLabel(ui.Label2);
     ui.Memo1->setFocus();
 }
 
@@ -345,7 +350,7 @@ void EditSelectedValue()
     const KeyLine line = splitKeyLine(list->line(selected));
     Form2->ui->Edit1->setText(line.value);
     Form2->ui->Label1->setText(line.name);
-    Form2->ui->Label1->adjustSize();
+    refitLabel(Form2->ui->Label1);
     Form2->ui->Edit1->setAccessibleName(line.name);
     Form1->setEnabled(false);
     DialogConvention::showSecondary(Form2, Form1);

@@ -4,6 +4,7 @@
 #include "Unit1.h"
 
 #include "DialogConvention.h"
+#include "FittedLabel.h"
 #include "FormLook.h"
 #include "GuardedConnect.h"
 #include "IniFiles.h"
@@ -18,6 +19,8 @@ TForm2::TForm2()
     applyFormLook(this);
     setPictureSpacing(ui->SpeedButton1, 8);
     ui->Label1->setTextFormat(Qt::PlainText);
+    // A long key name stops before Save; Save still reads the whole name from the label.
+    fitLabelBefore(ui->Label1, ui->SpeedButton1, Qt::ElideRight);
     DialogConvention::makeSecondary(this, Form1, DialogConvention::Frame::Tool);
     connectGuarded(ui->SpeedButton1, &QAbstractButton::clicked, this, [this] { SpeedButton1Click(); });
     connectGuarded(ui->SpeedButton2, &QAbstractButton::clicked, this, [this] { SpeedButton2Click(); });

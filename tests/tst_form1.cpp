@@ -1,11 +1,14 @@
 #include "WindowFixture.h"
 
+#include "FittedLabel.h"
 #include "HelpViewer.h"
 #include "IniFiles.h"
 #include "TabControl.h"
 #include "ToolTipProbe.h"
+#include "WholeTextTip.h"
 #include "Utf16Fixture.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -65,6 +68,8 @@ private slots:
     void keyLinesCutOffCanBeReadWhole_data();
     void keyLinesCutOffCanBeReadWhole();
     void tabTextsCutOffShowWholeInTheirTooltip();
+    void labelsGrowUpToTheNextControlThenElide_data();
+    void labelsGrowUpToTheNextControlThenElide();
     void anyMousePressReloadsTheCurrentTab_data();
     void anyMousePressReloadsTheCurrentTab();
     void clickRepaintsWhatItChangedAndLeavesTheWindowRight_data();
@@ -261,6 +266,89 @@ void tst_Form1::tabTextsCutOffShowWholeInTheirTooltip()
     // The long tab starts in view and runs past the strip's edge.
     const QPoint inLongTab(tabs->tabRect(1).left() + 20, tabs->tabRect(1).center().y());
     QCOMPARE(toolTipAt(tabs, inLongTab), QStringLiteral("Servers & mirrors of ") + QString(160, u'x'));
+}
+
+void tst_Form1::labelsGrowUpToTheNextControlThenElide_data()
+{
+    QTest::addColumn<QString>("label"); // window.label
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QPoint>("place");
+    QTest::addColumn<bool>("longTexts");
+    QTest::addColumn<Qt::TextElideMode>("elided");
+    QTest::newRow("a long path, in the middle") << "Form1.Label1" << "Label3" << QPoint(114, 12) << true << Qt::ElideMiddle;
+    QTest::newRow("a long section name, at the end") << "Form1.Label2" << "Shape2" << QPoint(8, 68) << true << Qt::ElideRight;
+    QTest::newRow("a long key name, at the end") << "Form2.Label1" << "SpeedButton1" << QPoint(10, 3) << true << Qt::ElideRight;
+    QTest::newRow("a short path") << "Form1.Label1" << "Label3" << QPoint(114, 12) << false << Qt::ElideNone;
+    QTest::newRow("a short section name") << "Form1.Label2" << "Shape2" << QPoint(8, 68) << false << Qt::ElideNone;
+    QTest::newRow("a short key name") << "Form2.Label1" << "SpeedButton1" << QPoint(10, 3) << false << Qt::ElideNone;
+}
+
+void tst_Form1::labelsGrowUpToTheNextControlThenElide()
+{
+    QFETCH(QString, label);
+    QFETCH(QString, next);
+    QFETCH(QPoint, place);
+    QFETCH(bool, longTexts);
+    QFETCH(Qt::TextElideMode, elided);
+    WindowFixture f;
+    const QString folder = longTexts ? QStringLiteral("a-folder-with-a-rather-long-name-") + QString(40, u'f') : "f";
+    QVERIFY(QDir(f.dir.path()).mkpath(folder + u'/' + folder));
+    const QString section = longTexts ? QStringLiteral("section-") + QString(70, u's') : "db";
+    const QString key = longTexts ? QStringLiteral("key-") + QString(50, u'k') : "port";
+    const QString file = f.dir.filePath(folder + u'/' + folder + QStringLiteral("/edit.ini"));
+    QFile ini(file);
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write((u'[' + section + "]\n" + key + "=1\n").toUtf8());
+    ini.close();
+    f.open(file);
+    f.selectLine(0);
+    EditSelectedValue();
+    QVERIFY(Form2->isVisible());
+
+    QWidget *window = label.startsWith(QStringLiteral("Form1")) ? static_cast<QWidget *>(Form1) : Form2;
+    auto *shown = window->findChild<QLabel *>(label.section(u'.', 1));
+    auto *control = window->findChild<QWidget *>(next);
+    QVERIFY(shown && control);
+    const QString whole = label == "Form1.Label1" ? "Current File: " + file
+                        : label == "Form1.Label2" ? "Section: [" + section + u']'
+                                                  : key;
+    QCOMPARE(shown->text(), whole);
+    QCOMPARE(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Name), whole);
+
+    // Wider windows give the path more room, up to the link that moves with the right edge.
+    int widthBefore = 0;
+    for (int wider : {0, 100}) {
+        window->resize(window->size() + QSize(wider, 0));
+        QCOMPARE(shown->pos(), place);
+        if (wider && longTexts && label == "Form1.Label1")
+            QCOMPARE(shown->width(), widthBefore + wider);
+        widthBefore = shown->width();
+        QVERIFY2(shown->geometry().right() < control->geometry().left(),
+                 qPrintable(QStringLiteral("%1 ends at %2").arg(label).arg(shown->geometry().right())));
+        if (!longTexts) {
+            QCOMPARE(shown->width(), shown->sizeHint().width());
+            QCOMPARE(shownLabelText(shown), whole);
+            QCOMPARE(shown->toolTip(), QString());
+            continue;
+        }
+        QCOMPARE(shown->fontMetrics().horizontalAdvance(shownLabelText(shown)) <= shown->width(), true);
+        QCOMPARE(shown->toolTip(), wholeTextTip(whole));
+        const QString onScreen = shownLabelText(shown);
+        QVERIFY2(onScreen.contains(u'\u2026'), qPrintable(onScreen));
+        if (elided == Qt::ElideMiddle) {
+            QVERIFY2(onScreen.startsWith(QStringLiteral("Current File: /")), qPrintable(onScreen));
+            QVERIFY2(onScreen.endsWith(QStringLiteral("/edit.ini")), qPrintable(onScreen));
+        } else {
+            QVERIFY2(onScreen.startsWith(whole.left(10)) && onScreen.endsWith(u'\u2026'), qPrintable(onScreen));
+        }
+        QVERIFY(!shown->grab().isNull());
+    }
+
+    // The whole key name is what Save writes to.
+    Form2->ui->Edit1->setText(QStringLiteral("2"));
+    QTest::mouseClick(Form2->ui->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(f.keyLines(), QStringList{key + "=2"});
+    QCOMPARE(f.errors, QStringList{});
 }
 
 void tst_Form1::anyMousePressReloadsTheCurrentTab_data()
