@@ -1,7 +1,9 @@
 #include "TabCanvas.h"
 #include "TabControl.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -216,6 +218,8 @@ private slots:
     void scrollArrowsOnlyWhenTabsDoNotFit();
     void scrollArrowsMoveOneTab();
     void scrollArrowsIgnoreOtherButtons();
+    void wheelScrollsTheStrip_data();
+    void wheelScrollsTheStrip();
     void setCurrentIndexScrollsIntoView_data();
     void setCurrentIndexScrollsIntoView();
     void scrollingStopsWhereTheLastTabsJustFit();
@@ -838,6 +842,45 @@ void tst_TabControl::scrollArrowsIgnoreOtherButtons()
     QCOMPARE(window.strip->tabRect(0).left(), 0);
     QCOMPARE(pressed.count(), 0);
     QCOMPARE(menu.count(), 0);
+}
+
+void tst_TabControl::wheelScrollsTheStrip_data()
+{
+    // Deltas in eighths of a degree, as a wheel or a touchpad sends them; one notch is 120.
+    QTest::addColumn<QList<QPoint>>("deltas");
+    QTest::addColumn<int>("notches"); // towards the end, in whole notches
+    const int down = -120;
+    QTest::newRow("one notch down") << QList<QPoint>{{0, down}} << 1;
+    QTest::newRow("three notches down, one up") << QList<QPoint>{{0, down}, {0, down}, {0, down}, {0, 120}} << 2;
+    QTest::newRow("up at the start stays") << QList<QPoint>{{0, 120}} << 0;
+    QTest::newRow("sideways to the right") << QList<QPoint>{{down, 0}} << 1;
+    QTest::newRow("touchpad steps add up") << QList<QPoint>{{0, -40}, {0, -40}, {0, -40}, {0, -40}} << 1;
+}
+
+void tst_TabControl::wheelScrollsTheStrip()
+{
+    QFETCH(QList<QPoint>, deltas);
+    QFETCH(int, notches);
+    StripWindow window(numbered(300));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TabControl *strip = window.strip;
+    QSignalSpy pressed(strip, &TabControl::pressed);
+    QSignalSpy changed(strip, &TabControl::changed);
+    const QPoint at = strip->tabRect(1).center();
+    for (const QPoint &delta : deltas) {
+        QWheelEvent wheel(at, strip->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip, &wheel);
+        QVERIFY(wheel.isAccepted());
+    }
+    // As many tabs a notch as an item view scrolls lines.
+    const int first = notches * QApplication::wheelScrollLines();
+    QCOMPARE(strip->tabAt(QPoint(2, at.y())), first);
+    QCOMPARE(strip->tabRect(first).left(), 0);
+    QCOMPARE(strip->currentIndex(), 0);
+    QCOMPARE(pressed.count(), 0);
+    QCOMPARE(changed.count(), 0);
 }
 
 void tst_TabControl::setCurrentIndexScrollsIntoView_data()

@@ -3,6 +3,9 @@
 #include "TabControl.h"
 #include "ToolTipProbe.h"
 
+#include <QToolButton>
+#include <QWheelEvent>
+
 // The tab tools: Sort Tabs and the Tab Jumper.
 class tst_TabTools : public QObject
 {
@@ -18,6 +21,8 @@ private slots:
     void jumperOpensOnTheListedSection_data();
     void jumperOpensOnTheListedSection();
     void jumperShowsTheListedSectionInALongList();
+    void currentTabComesIntoViewWhenItChanges_data();
+    void currentTabComesIntoViewWhenItChanges();
     void closingTheJumperGivesTheMainWindowBack();
     void jumperLinesCutOffShowWholeInTheirTooltip();
 };
@@ -186,6 +191,62 @@ void tst_TabTools::jumperShowsTheListedSectionInALongList()
     QCOMPARE(list->itemIndex(), 150);
     QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(150, 0))));
     Form3->close();
+}
+
+void tst_TabTools::currentTabComesIntoViewWhenItChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("opening the file again") << "open" << "s299";
+    QTest::newRow("sorting the tabs") << "sort" << "s299";
+    QTest::newRow("a jump") << "jump" << "s150";
+    QTest::newRow("adding a section") << "add" << "s299";
+}
+
+void tst_TabTools::currentTabComesIntoViewWhenItChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, current);
+    WindowFixture f;
+    QByteArray many; // in reverse order, so that sorting moves the current tab to the end
+    for (int i = 299; i >= 0; --i)
+        many += QStringLiteral("[s%1]\nk=%1\n").arg(i, 3, 10, QLatin1Char('0')).toLatin1();
+    const QString file = f.openNew(many);
+    TabControl *tabs = f.main().TabControl1;
+    const auto inView = [tabs](int index) {
+        const QRect rect = tabs->tabRect(index);
+        return rect.left() >= 0 && rect.right() < tabs->findChild<QToolButton *>("scrollLeft")->x();
+    };
+    QVERIFY(inView(0));
+
+    // The wheel over the strip scrolls the current tab out of view.
+    const QPoint at = tabs->tabRect(1).center();
+    for (int notch = 0; notch < 20; ++notch) {
+        QWheelEvent wheel(at, tabs->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tabs, &wheel);
+    }
+    QVERIFY(!inView(0));
+    QCOMPARE(tabs->currentIndex(), 0);
+
+    if (change == "open") {
+        f.open(file);
+    } else if (change == "sort") {
+        QTest::mouseClick(f.main().SpeedButton6, Qt::LeftButton);
+    } else if (change == "jump") {
+        QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form3));
+        Form3->ui->ListBox1->setItemIndex(150);
+        QTest::keyClick(Form3->ui->ListBox1, Qt::Key_Return);
+    } else {
+        Form1->AddSection1->trigger();
+        Form4->ui->Edit1->setText(QStringLiteral("s299"));
+        Form4->ui->Memo1->setPlainText(QStringLiteral("added=1"));
+        QTest::mouseClick(Form4->ui->SpeedButton1, Qt::LeftButton);
+    }
+    QCOMPARE(f.errors, QStringList{});
+    QCOMPARE(tabs->tabText(tabs->currentIndex()), current);
+    QVERIFY2(inView(tabs->currentIndex()), qPrintable(QString::number(tabs->currentIndex())));
 }
 
 void tst_TabTools::closingTheJumperGivesTheMainWindowBack()

@@ -4,6 +4,7 @@
 #include "TabStripAccessible.h"
 #include "WholeTextTip.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QHelpEvent>
 #include <QKeySequence>
@@ -18,6 +19,7 @@
 #include <QStylePainter>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -128,6 +130,7 @@ struct TabControl::Private
     QToolButton *scrollLeft = nullptr;
     QToolButton *scrollRight = nullptr;
     QHash<QChar, int> shortcuts; // accelerator character -> shortcut id
+    int wheelRest = 0; // a touchpad's steps short of a whole notch
 };
 
 QToolButton *TabControl::Private::createArrow(Qt::ArrowType arrow, const char *name, int step)
@@ -660,6 +663,20 @@ void TabControl::keyPressEvent(QKeyEvent *event)
         d->select(index, true);
         emit changed();
     }
+    event->accept();
+}
+
+void TabControl::wheelEvent(QWheelEvent *event)
+{
+    // With hundreds of tabs the arrows alone are slow: a notch scrolls as many tabs as a list
+    // scrolls lines. The current tab stays as it is.
+    constexpr int Notch = 120;
+    const QPoint delta = event->angleDelta();
+    d->wheelRest += delta.y() != 0 ? delta.y() : delta.x();
+    const int notches = d->wheelRest / Notch;
+    d->wheelRest -= notches * Notch;
+    if (notches != 0)
+        d->scrollBy(-notches * QApplication::wheelScrollLines());
     event->accept();
 }
 
