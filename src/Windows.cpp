@@ -10,6 +10,7 @@
 #include "ui_Unit1.h"
 
 #include "IniFiles.h"
+#include "InkedIcon.h"
 #include "ReadableColours.h"
 
 #include <QtGlobal>
@@ -38,6 +39,8 @@ WindowSet::WindowSet()
     describeWindowsForAssistiveTools();
     keepBlueLabelReadable(Form1->ui->Label3);
     keepBlueLabelReadable(Form1->ui->Label4);
+    // The grey letters of Sort Tabs' picture are text: they follow the scheme as text does.
+    setInkedIcon(Form1->ui->SpeedButton6, QStringLiteral(":/icons/sort.svg"));
 }
 
 WindowSet::~WindowSet()

@@ -1,9 +1,14 @@
 #include "WindowFixture.h"
 
+#include "HelpViewer.h"
 #include "ReadableColours.h"
 #include "TabControl.h"
 
 #include <QPalette>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +26,8 @@ private slots:
     void currentTabAndBlueLabelsFollowTheScheme_data();
     void currentTabAndBlueLabelsFollowTheScheme();
     void labelsFollowASchemeChangeWhileRunning();
+    void sortPictureAndHelpHeadingReadOnTheScheme_data();
+    void sortPictureAndHelpHeadingReadOnTheScheme();
 
 private:
     QPalette m_light;
@@ -115,6 +122,62 @@ void tst_ColourScheme::labelsFollowASchemeChangeWhileRunning()
     QCOMPARE(f.main().Label4->palette().color(QPalette::WindowText), darkPalette().color(QPalette::Link));
     QApplication::setPalette(m_light);
     QTRY_COMPARE(f.main().Label4->palette().color(QPalette::WindowText), ProgramBlue);
+}
+
+void tst_ColourScheme::sortPictureAndHelpHeadingReadOnTheScheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("changedWhileRunning");
+    QTest::newRow("light scheme") << false << false;
+    QTest::newRow("dark scheme") << true << false;
+    QTest::newRow("dark scheme chosen while running") << true << true;
+}
+
+void tst_ColourScheme::sortPictureAndHelpHeadingReadOnTheScheme()
+{
+    QFETCH(bool, dark);
+    QFETCH(bool, changedWhileRunning);
+    if (dark && !changedWhileRunning)
+        QApplication::setPalette(darkPalette());
+    WindowFixture f;
+    f.openNew("[a]\nk=1\n");
+    const QString help = QFINDTESTDATA("../resources/Quelmark.hlp");
+    QVERIFY(!help.isEmpty());
+    HelpViewer::showContents(help);
+    const auto closeHelp = qScopeGuard([] { HelpViewer::quit(); });
+    if (changedWhileRunning)
+        QApplication::setPalette(darkPalette());
+    QTRY_COMPARE(Form1->palette().color(QPalette::Button), (dark ? darkPalette() : m_light).color(QPalette::Button));
+
+    // The letters A and Z fill the picture's left half; the arrow on the right is blue.
+    QAbstractButton *sort = f.main().SpeedButton6;
+    const QColor face = sort->palette().color(QPalette::Button);
+    const auto lettersRead = [sort, face] {
+        const QImage picture = sort->icon().pixmap(sort->iconSize()).toImage();
+        double worst = 21;
+        int inked = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width() * 7 / 16; ++x) {
+                const QColor ink = picture.pixelColor(x, y);
+                if (ink.alpha() < 200)
+                    continue;
+                ++inked;
+                worst = std::min(worst, contrastRatio(ink, face));
+            }
+        }
+        return inked > 4 && worst >= 3.0;
+    };
+    QTRY_VERIFY(lettersRead());
+
+    auto *browser = qobject_cast<QTextBrowser *>(HelpViewer::window());
+    QVERIFY(browser);
+    const QTextBlock heading = browser->document()->begin();
+    QCOMPARE(heading.text().trimmed(), QStringLiteral("Quelmark Help"));
+    const QTextCharFormat format = heading.begin().fragment().charFormat();
+    const QColor headingColour = format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color()
+                                                                                   : browser->palette().color(QPalette::Text);
+    const double ratio = contrastRatio(headingColour, browser->palette().color(QPalette::Base));
+    QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on the page: %2").arg(headingColour.name()).arg(ratio)));
 }
 
 QTEST_MAIN(tst_ColourScheme)
