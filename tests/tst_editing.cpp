@@ -283,7 +283,8 @@ void tst_Editing::failedWritesLeaveFileAndViewAsTheyWere()
     ImmutableFile locked(file);
     if (!locked.isSet())
         QSKIP("this file system cannot make a file immutable");
-    const QString failure = QStringLiteral("Unable to write to %1.").arg(file);
+    // The message, and why on a second line, in the user's words.
+    const QString failure = QStringLiteral("Unable to write to %1.\nThe file may not be changed.").arg(file);
 
     addKey(QStringLiteral("n"), QStringLiteral("3"));
     QCOMPARE(f.errors.takeFirst(), failure);

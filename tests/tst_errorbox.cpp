@@ -3,11 +3,14 @@
 #include "Guarded.h"
 #include "IniError.h"
 #include "ModalAnswer.h"
+#include "TextFiles.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -77,6 +80,8 @@ private slots:
 
     void guardedShowsTheErrorAndCarriesOn_data();
     void guardedShowsTheErrorAndCarriesOn();
+    void errorsSayWhyOnASecondLine_data();
+    void errorsSayWhyOnASecondLine();
 
     void applicationIsNamedQuelmark();
     void notifyCatchesAnErrorFromAnEventHandler();
@@ -154,6 +159,58 @@ void tst_ErrorBox::guardedShowsTheErrorAndCarriesOn()
     guarded([&] { ++runs; });
     QCOMPARE(runs, 1);
     QCOMPARE(m_shown.size(), 1);
+}
+
+void tst_ErrorBox::errorsSayWhyOnASecondLine_data()
+{
+    QTest::addColumn<QString>("kind"); // write, read, append (code and path) or plain
+    QTest::addColumn<QByteArray>("what");
+    QTest::addColumn<QByteArray>("reason"); // the path for an append
+    QTest::addColumn<QString>("shown");
+    const auto system = [](int error) { return QByteArray(std::strerror(error)); };
+    QTest::newRow("no reason given") << "write" << QByteArray("Unable to write to /x/a.ini") << QByteArray()
+                                     << "Unable to write to /x/a.ini.";
+    QTest::newRow("a read-only file or folder") << "write" << QByteArray("Unable to write to /x/a.ini") << system(EACCES)
+                                                << "Unable to write to /x/a.ini.\nThe file or its folder is read-only.";
+    QTest::newRow("a read-only file system") << "write" << QByteArray("Unable to write to /x/a.ini") << system(EROFS)
+                                             << "Unable to write to /x/a.ini.\nThe file system is read-only.";
+    QTest::newRow("a full disk") << "write" << QByteArray("Unable to write to /x/a.ini") << system(ENOSPC)
+                                 << "Unable to write to /x/a.ini.\nThe disk is full.";
+    QTest::newRow("an immutable file") << "write" << QByteArray("Unable to write to /x/a.ini") << system(EPERM)
+                                       << "Unable to write to /x/a.ini.\nThe file may not be changed.";
+    QTest::newRow("a lock held elsewhere") << "write" << QByteArray("Unable to write to /x/a.ini")
+                                           << QByteArray("Locked by another program")
+                                           << "Unable to write to /x/a.ini.\nAnother program holds the file.";
+    QTest::newRow("a reason not known here") << "write" << QByteArray("Unable to write to /x/a.ini")
+                                             << QByteArray("the text is not valid UTF-8")
+                                             << "Unable to write to /x/a.ini.\nThe text is not valid UTF-8.";
+    QTest::newRow("a failed read") << "read" << QByteArray("Unable to read /x/a.ini") << system(EIO)
+                                   << "Unable to read /x/a.ini.\nThe disk could not be read or written.";
+    QTest::newRow("an append names its file") << "append 5" << QByteArray() << QByteArray("/x/other.ini")
+                                              << "File access denied.\n/x/other.ini";
+    QTest::newRow("an append to a missing folder") << "append 3" << QByteArray() << QByteArray("/x/no/o.ini")
+                                                   << "Invalid filename.\n/x/no/o.ini";
+    QTest::newRow("other errors keep one line") << "plain" << QByteArray("No Ini File Open!") << QByteArray()
+                                                << "No Ini File Open!";
+}
+
+void tst_ErrorBox::errorsSayWhyOnASecondLine()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, what);
+    QFETCH(QByteArray, reason);
+    QFETCH(QString, shown);
+    collectShown();
+    guarded([&] {
+        if (kind == "write")
+            throw WriteError(what.toStdString(), reason.toStdString());
+        if (kind == "read")
+            throw ReadError(what.toStdString(), reason.toStdString());
+        if (kind.startsWith("append"))
+            throw InOutError(kind.section(u' ', 1).toInt(), QString::fromUtf8(reason));
+        throw IniError(what.toStdString());
+    });
+    QCOMPARE(m_shown, QStringList{shown});
 }
 
 void tst_ErrorBox::applicationIsNamedQuelmark()

@@ -535,7 +535,7 @@ void tst_Form1::unreadableFileShowsTheErrorBox()
     // A folder where a file is expected cannot be read, even by root.
     QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("folder.ini")));
     f.open(f.path("folder.ini"));
-    QCOMPARE(f.errors, QStringList{QStringLiteral("Unable to read %1.").arg(f.path("folder.ini"))});
+    QCOMPARE(f.errors, QStringList{QStringLiteral("Unable to read %1.\nIt is a folder, not a file.").arg(f.path("folder.ini"))});
     // The window carries on.
     f.open(f.write("good.ini", "[g]\nk=1\n"));
     QCOMPARE(f.tabs(), QStringList{"g"});

@@ -177,7 +177,7 @@ void tst_ScratchPad::failedAppendShowsTheErrorInsteadOfTheNotice()
     f.main().Memo1->setPlainText(QStringLiteral("[a]"));
     f.chosenFile = f.path(QStringLiteral("no such folder/other.ini"));
     QTest::mouseClick(f.main().SpeedButton4, Qt::LeftButton);
-    QCOMPARE(f.errors, QStringList{QStringLiteral("Invalid filename.")});
+    QCOMPARE(f.errors, QStringList{"Invalid filename.\n" + f.path(QStringLiteral("no such folder/other.ini"))});
     QVERIFY(f.messages.isEmpty());
     QCOMPARE(f.main().Memo1->toPlainText(), QStringLiteral("[a]"));
 }

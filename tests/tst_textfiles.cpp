@@ -273,12 +273,16 @@ void tst_TextFiles::textOfAnotherEncodingIsRefused()
     QVERIFY(writeBytes(path, before));
 
     QString message;
+    QString why;
     try {
         appendToTextFile({"[db]"}, path);
     } catch (const WriteError &error) {
         message = QString::fromUtf8(error.what());
+        why = QString::fromUtf8(error.reason());
     }
-    QCOMPARE(message, "Unable to write to " + path + " (" + reason + ')');
+    // The message stays as it always was; the reason goes apart, for the error box's second line.
+    QCOMPARE(message, "Unable to write to " + path);
+    QCOMPARE(why, reason);
     QCOMPARE(readBytes(path), before);
 }
 

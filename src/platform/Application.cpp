@@ -34,7 +34,7 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-        showErrorBox(QString::fromUtf8(error.what()));
+        showErrorBoxFor(error);
         return true;
     }
 }

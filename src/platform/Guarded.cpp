@@ -13,6 +13,6 @@ void guarded(const std::function<void()> &handler)
     try {
         handler();
     } catch (const std::exception &error) {
-        showErrorBox(QString::fromUtf8(error.what()));
+        showErrorBoxFor(error);
     }
 }

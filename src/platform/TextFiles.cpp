@@ -47,9 +47,9 @@ bool isLineBreak(char32_t c)
     return c == '\n' || c == '\r';
 }
 
-[[noreturn]] void failWith(int errnoValue, MissingPart missing = MissingPart::Folder)
+[[noreturn]] void failWith(int errnoValue, const QString &path, MissingPart missing = MissingPart::Folder)
 {
-    throw InOutError(inOutErrorCode(errnoValue, missing));
+    throw InOutError(inOutErrorCode(errnoValue, missing), path);
 }
 
 // Where the file's text ends: before the run of end-of-file marks that ends the file, if any.
@@ -119,27 +119,28 @@ bool lastUtf16Unit(int fd, qint64 size, Utf16Text::ByteOrder order, char32_t &un
 
 // A missing file appears only complete, as a new file of the user's would: a writer stopped
 // before it is done leaves nothing.
-void createTextFile(const SymbolicLinks::Place &place, const QByteArray &payload)
+void createTextFile(const SymbolicLinks::Place &place, const QByteArray &payload, const QString &path)
 {
     const int folder = place.folder.get();
     TemporaryFile file(folder, TemporaryFile::stagingNameFor(place.name), TemporaryFile::Staging::ReclaimLeftover, 0666);
     if (!file.valid() || !Posix::writeAll(file.fd(), { payload })
         || Posix::retryInterrupted([&] { return ::fsync(file.fd()); }) != 0 || !file.publish(place.name))
-        failWith(errno);
+        failWith(errno, path);
     ::fsync(folder);
 }
 
 // A file the lines cannot be added to as text of its own kind; nothing is written.
 [[noreturn]] void refuse(const QString &path, const std::string &why)
 {
-    throw WriteError("Unable to write to " + path.toStdString() + " (" + why + ')');
+    throw WriteError("Unable to write to " + path.toStdString(), why);
 }
 
 } // namespace
 
-InOutError::InOutError(int code)
+InOutError::InOutError(int code, const QString &path)
     : IniError(messageFor(code))
     , m_code(code)
+    , m_path(path)
 {
 }
 
@@ -183,18 +184,18 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
 {
     const QByteArray name = QFile::encodeName(path);
     if (name.contains('\0'))
-        throw InOutError(InvalidFilename); // the system would silently cut the name there
+        throw InOutError(InvalidFilename, path); // the system would silently cut the name there
     FileLock lock(path, FileLock::Access::ReadWrite, FileLock::DanglingLink::Refuse);
     if (!lock.acquire()) {
         if (errno == EWOULDBLOCK)
-            throw InOutError(AccessDenied);
+            throw InOutError(AccessDenied, path);
         // ENOENT with something at the name: a link to nowhere; else a folder on the path is missing.
         struct stat entry = {};
         const bool linkToNowhere = errno == ENOENT && ::lstat(name.constData(), &entry) == 0;
-        failWith(errno, linkToNowhere ? MissingPart::File : MissingPart::Folder);
+        failWith(errno, path, linkToNowhere ? MissingPart::File : MissingPart::Folder);
     }
     if (lock.descriptor() < 0)
-        return createTextFile(lock.place(), payloadFor(lines, false));
+        return createTextFile(lock.place(), payloadFor(lines, false), path);
     const int fd = lock.descriptor();
 
     // Where writing starts, and the bytes cut from there; restoring them undoes the append.
@@ -206,7 +207,7 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
             Posix::writeAt(fd, cutTail, off_t(start));
             Posix::retryInterrupted([&] { return ::fsync(fd); });
         }
-        throw InOutError(code);
+        throw InOutError(code, path);
     };
 
     struct stat status = {};
