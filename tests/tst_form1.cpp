@@ -545,7 +545,7 @@ void tst_Form1::fileOfAnotherEncodingShowsTheErrorBox()
 {
     WindowFixture f;
     f.open(f.write("wide.ini", utf32("[a]\r\nk=1\r\n", true)));
-    QCOMPARE(f.errors, QStringList{QStringLiteral("Unable to read %1 (UTF-32 text, which Quelmark does not read)")
+    QCOMPARE(f.errors, QStringList{QStringLiteral("Unable to read %1.\nUTF-32 text, which Quelmark does not read.")
                                        .arg(f.path("wide.ini"))});
 }
 

@@ -815,7 +815,13 @@ void tst_IniFile::undecodableFileIsNeitherReadNorWritten()
     QTemporaryDir dir;
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, bytes));
-    QCOMPARE(outcome([&] { sections(path); }), "ReadError: Unable to read " + path + " (" + readReason + ')');
+    QString readMessage;
+    try {
+        sections(path);
+    } catch (const ReadError &error) {
+        readMessage = QString::fromUtf8(error.what()) + " (" + QString::fromStdString(error.reason()) + ')';
+    }
+    QCOMPARE(readMessage, "Unable to read " + path + " (" + readReason + ')');
     // Also a change that would change nothing: the file cannot tell.
     for (const auto &write : std::vector<std::function<void(IniFileOnDisk &)>>{
              [](IniFileOnDisk &ini) { ini.writeString("a", "k", "w"); },
@@ -825,7 +831,7 @@ void tst_IniFile::undecodableFileIsNeitherReadNorWritten()
             IniFileOnDisk ini(path);
             write(ini);
         } catch (const WriteError &error) {
-            message = QString::fromUtf8(error.what()) + QString::fromStdString(error.reason());
+            message = QString::fromUtf8(error.what()) + " (" + QString::fromStdString(error.reason()) + ')';
         }
         QCOMPARE(message, "Unable to write to " + path + " (" + writeReason + ')');
     }

@@ -50,9 +50,8 @@ ScannedText::ScannedText(const QString &fileName)
     std::string why = TextEncoding::refusal(encoding, TextEncoding::Access::Read);
     const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrder(encoding);
     std::optional<QByteArray> view = order ? Utf16Text::toUtf8(readAll(m_file->fd.get(), m_path), *order, why) : std::nullopt;
-    // The reason in the message, as IniFileOnDisk's reads give it.
     if (!view)
-        throw ReadError("Unable to read " + m_path + " (" + why + ')');
+        throw ReadError("Unable to read " + m_path, why);
     m_utf8View = std::move(*view);
     m_scan = StreamScan::ofBytes(std::string_view(m_utf8View.constData(), size_t(m_utf8View.size())));
 }

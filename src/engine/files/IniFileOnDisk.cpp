@@ -104,10 +104,9 @@ const IniDocument &IniFileOnDisk::documentForWrite() const
     // A write never replaces content it could not read.
     try {
         const Snapshot &snapshot = current(FileAccess::WhenLocked::Refuse);
-        // Refused before any plan: even a change that changes nothing must not look done. The
-        // reason goes in the message, which is all that the error box shows.
+        // Refused before any plan: even a change that changes nothing must not look done.
         if (const std::string why = snapshot.refusal(TextEncoding::Access::Write); !why.empty())
-            throw WriteError("Unable to write to " + m_path.toStdString() + " (" + why + ')');
+            throw WriteError("Unable to write to " + m_path.toStdString(), why);
         return snapshot.document;
     } catch (const ReadError &error) {
         throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
@@ -146,9 +145,9 @@ void IniFileOnDisk::remember(const IniEdit &edit, const FileIdentity &written)
 const IniDocument &IniFileOnDisk::readable() const
 {
     const Snapshot &snapshot = current();
-    // An error, never an empty answer; the reason in the message, as for a write.
+    // An error, never an empty answer.
     if (const std::string why = snapshot.refusal(TextEncoding::Access::Read); !why.empty())
-        throw ReadError("Unable to read " + m_path.toStdString() + " (" + why + ')');
+        throw ReadError("Unable to read " + m_path.toStdString(), why);
     return snapshot.document;
 }
 
