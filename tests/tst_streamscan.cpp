@@ -12,9 +12,10 @@
 #include <system_error>
 #include <unistd.h>
 
-// The streaming scan must answer exactly as the document does, whatever the chunk size: each
-// case runs over bytes in memory and over a file read in chunks from one byte up, and is checked
-// against the expected answer and against the document.
+// The streaming scan must answer exactly as the document does, whatever the chunk size and
+// however the sections' listing cuts the file into parts: each case runs over bytes in memory
+// and over a file read in chunks from one byte up, and is checked against the expected answer
+// and against the document.
 class tst_StreamScan : public QObject
 {
     Q_OBJECT
@@ -129,7 +130,7 @@ void tst_StreamScan::answers_data()
                                         << QStringList{ "b", "a", "c" };
     QTest::newRow("utf-8: Kelvin sign late is k") << QByteArray("[k]\n[a]\nx=1\n[b]\ny=2\n[\u212A]\n") << S << ""
                                                   << "" << QStringList{ "k", "a", "b" };
-    QTest::newRow("utf-8: Kelvin sign right after k")
+    QTest::newRow("utf-8: Kelvin sign beside k in one part")
         << QByteArray("[k]\n[\u212A]\n").append(QByteArray("x=1\n").repeated(50)) << S << "" << ""
         << QStringList{ "k" };
     QTest::newRow("repeated: key of a later block") << repeated << V << "a" << "m" << QStringList{ "4" };
@@ -210,10 +211,16 @@ void tst_StreamScan::answers()
     QCOMPARE(scanAnswer(inMemory, Query(query), section, key), expected);
     const MemoryFile file(bytes);
     QVERIFY(file.fd() >= 0);
+    // Parts of a few bytes cut the text at every kind of place, into as many parts as it takes.
     for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
-        StreamScan chunked = StreamScan::ofFile(file.fd(), chunk);
-        const QStringList answer = scanAnswer(chunked, Query(query), section, key);
-        QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(answer.join(u'|'))));
+        for (const std::size_t partSize : { StreamScan::DefaultPartSize, std::size_t(1), std::size_t(5) }) {
+            StreamScan chunked = StreamScan::ofFile(file.fd(), chunk, partSize, 8);
+            const QStringList answer = scanAnswer(chunked, Query(query), section, key);
+            QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1, parts of %2: %3")
+                                                        .arg(chunk)
+                                                        .arg(partSize)
+                                                        .arg(answer.join(u'|'))));
+        }
     }
 }
 

@@ -24,10 +24,15 @@ class StreamScan
 {
 public:
     static constexpr std::size_t DefaultChunk = std::size_t(128) << 10;
+    static constexpr std::size_t DefaultPartSize = std::size_t(16) << 20;
 
     // A regular file read from offset 0 with pread, chunk bytes at a time; fd stays the caller's
     // and its offset is left alone. A read failure throws std::system_error with the errno.
-    static StreamScan ofFile(int fd, std::size_t chunk = DefaultChunk);
+    // Listing the sections of a file of two parts of partSize or more reads the parts at once,
+    // a thread each, up to mostParts of them; 0 there is one a core this process may run on, up
+    // to eight.
+    static StreamScan ofFile(int fd, std::size_t chunk = DefaultChunk, std::size_t partSize = DefaultPartSize,
+                             std::size_t mostParts = 0);
     // Bytes in memory, which must outlive the scan (the UTF-8 view of a UTF-16 file).
     static StreamScan ofBytes(std::string_view bytes);
 
@@ -44,7 +49,8 @@ public:
     // when first needed.
     bool isUtf8();
 
-    // Every section name once, in the order of its first header.
+    // Every section name once, in the order of its first header. Read in parts (see ofFile), the
+    // names come once the whole file is read.
     void sectionNames(const std::function<void(std::string_view stored)> &onName);
     bool hasSection(std::string_view section);
     // The key names of all the section's blocks, in file order, repeats included.
@@ -81,7 +87,7 @@ private:
     class Source;
     class Walk;
     enum class Block { Skip, Read, Stop };
-    explicit StreamScan(std::unique_ptr<Source> source);
+    explicit StreamScan(std::unique_ptr<Source> source, std::size_t partSize = 0, std::size_t mostParts = 0);
 
     // Calls onHeader(name) at every header, and for a block it reads onKey(text, parts) at every
     // key line, until either says to stop; beforeRefill runs before the buffer moves on.
@@ -92,7 +98,16 @@ private:
     bool sameName(std::string_view a, std::string_view b);
     std::uint32_t nameHash(std::string_view name);
     std::size_t namesPromised() const;
+    // Adds each header's name that seen does not hold yet and calls onFirst(name, hash) for it,
+    // until keepGoing() says no.
+    template <typename Seen, typename OnFirst, typename KeepGoing>
+    void addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing);
+    // sectionNames over the file's parts at once; false, with nothing called, where the file is
+    // not read in parts.
+    bool sectionNamesInParts(const std::function<void(std::string_view stored)> &onName);
 
     std::unique_ptr<Source> m_source;
+    std::size_t m_partSize = 0; // 0: never in parts
+    std::size_t m_mostParts = 0;
     std::optional<bool> m_utf8;
 };

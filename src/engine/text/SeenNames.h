@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Names met so far, each once, copied out of the buffer, compared as the text compares them.
@@ -54,6 +55,14 @@ public:
     {
         const std::size_t end = number + 1 < m_starts.size() ? m_starts[number + 1] : m_arena.size();
         return std::string_view(m_arena.data() + m_starts[number], end - m_starts[number]);
+    }
+
+    // The table, for other use once no more names come: the names stay.
+    Table takeTable()
+    {
+        Table taken;
+        std::swap(taken, m_table);
+        return taken;
     }
 
 private:
