@@ -174,6 +174,12 @@ struct Ending
     bool operator==(const Ending &) const = default;
 };
 
+// A failure as the tool prints it: the message, and its reason in brackets.
+std::string withReason(const char *message, const std::string &reason)
+{
+    return reason.empty() ? std::string(message) : std::string(message) + " (" + reason + ')';
+}
+
 template<typename Call>
 Ending endingOf(Call call)
 {
@@ -184,9 +190,9 @@ Ending endingOf(Call call)
     } catch (const RefusedWrite &e) {
         return Ending{ Ending::Kind::Refused, e.what() };
     } catch (const ReadError &e) {
-        return Ending{ Ending::Kind::ReadError, e.what() };
+        return Ending{ Ending::Kind::ReadError, withReason(e.what(), e.reason()) };
     } catch (const WriteError &e) {
-        return Ending{ Ending::Kind::WriteError, e.what() };
+        return Ending{ Ending::Kind::WriteError, withReason(e.what(), e.reason()) };
     }
     return Ending{};
 }
@@ -259,7 +265,7 @@ public:
             return Ending{};
         const QByteArray result = joined(*edit);
         if (!validUtf8(result))
-            return Ending{ Ending::Kind::WriteError, m_unableToWrite };
+            return Ending{ Ending::Kind::WriteError, m_unableToWrite + " (the text is not valid UTF-8)" };
         m_doc.apply(*edit);
         m_file = inOrder(FuzzInput::fromUtf8(result), m_bigEndian);
         return Ending{};
