@@ -4,9 +4,8 @@
 // The input is split into a text and operations as FuzzInput.h tells. The text is written to
 // an in-memory file; the first operations byte c chooses the chunk size, 1 + c % 64 bytes for
 // c < 192, else 64 << (c % 8) (but at least a 64th of the text, so that a long text stays
-// quick), so that lines and characters cross chunk ends everywhere; the second byte d cuts the
-// file into parts of 1 + d % 16 bytes for a second listing of the sections, read in parts at
-// once. The operations are then read as up to 16 queries, each
+// quick), so that lines and characters cross chunk ends everywhere. The operations are then
+// read as up to 16 queries, each
 //   query = section key        each chosen as FuzzInput::name() chooses a name: section among
 //                              the document's sections, key among that section's keys
 // and each query asks both for: whether the section exists, its key names, the key's value
@@ -129,9 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QStringList sections = doc.sectionNames();
     if (sectionNames(scan) != sections)
         failure("sectionNames differ", doc.bytes(), chunk, QString(), QString());
-    StreamScan inParts = StreamScan::ofFile(file.fd, chunk, 1 + input.operations.next() % 16, 8);
-    if (sectionNames(inParts) != sections)
-        failure("sectionNames in parts differ", doc.bytes(), chunk, QString(), QString());
     if (scan.isUtf8() != doc.isUtf8())
         failure("isUtf8 differs", doc.bytes(), chunk, QString(), QString());
     for (int query = 0; query < 16 && !input.operations.atEnd(); ++query) {

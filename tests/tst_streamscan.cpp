@@ -12,8 +12,8 @@
 #include <system_error>
 #include <unistd.h>
 
-// The streaming scan must answer exactly as the document does, whatever the chunk size and
-// however the sections' listing cuts the file into parts: each case runs over bytes in memory
+// The streaming scan must answer exactly as the document does, whatever the chunk size: each
+// case runs over bytes in memory
 // and over a file read in chunks from one byte up, and is checked against the expected answer
 // and against the document.
 class tst_StreamScan : public QObject
@@ -211,16 +211,11 @@ void tst_StreamScan::answers()
     QCOMPARE(scanAnswer(inMemory, Query(query), section, key), expected);
     const MemoryFile file(bytes);
     QVERIFY(file.fd() >= 0);
-    // Parts of a few bytes cut the text at every kind of place, into as many parts as it takes.
+    // Chunks of a few bytes cut the text at every kind of place.
     for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
-        for (const std::size_t partSize : { StreamScan::DefaultPartSize, std::size_t(1), std::size_t(5) }) {
-            StreamScan chunked = StreamScan::ofFile(file.fd(), chunk, partSize, 8);
-            const QStringList answer = scanAnswer(chunked, Query(query), section, key);
-            QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1, parts of %2: %3")
-                                                        .arg(chunk)
-                                                        .arg(partSize)
-                                                        .arg(answer.join(u'|'))));
-        }
+        StreamScan chunked = StreamScan::ofFile(file.fd(), chunk);
+        const QStringList answer = scanAnswer(chunked, Query(query), section, key);
+        QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(answer.join(u'|'))));
     }
 }
 

@@ -1,17 +1,14 @@
 #include "IniScan.h"
 
-#include "IniBytes.h"
 #include "IniChange.h"
 #include "IniDocument.h"
 #include "IniText.h"
-#include "Posix.h"
+#include "LineWalker.h"
 #include "StreamScan.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <string_view>
-#include <system_error>
 
 namespace {
 
@@ -45,88 +42,54 @@ std::vector<IniScan::Splice> splicesOf(const IniDocument &doc, const IniEdit &ed
     return splices;
 }
 
-[[noreturn]] void failRead() { throw std::system_error(errno, std::generic_category(), "read"); }
+// Out-of-order reads of the lines around a change take a page or so at a time.
+constexpr std::size_t LinesChunk = 4096;
 
 } // namespace
 
 IniScan::IniScan(QByteArrayView bytes)
-    : m_bytes(bytes)
-    , m_scan(std::make_unique<StreamScan>(StreamScan::ofBytes(std::string_view(bytes.data(), size_t(bytes.size())))))
+    : m_scan(std::make_unique<StreamScan>(StreamScan::ofBytes(IniText::bytesOf(bytes))))
+    , m_lines(IniText::bytesOf(bytes))
     , m_size(bytes.size())
     , m_bom(bytes.startsWith(Bom) ? Bom.size() : 0)
 {
 }
 
 IniScan::IniScan(int fd, std::size_t chunk)
-    : m_fd(fd)
-    , m_pageSize(qsizetype(std::min<std::size_t>(chunk, 4096)))
-    , m_scan(std::make_unique<StreamScan>(StreamScan::ofFile(fd, chunk)))
+    : m_scan(std::make_unique<StreamScan>(StreamScan::ofFile(fd, chunk)))
+    , m_lines(fd, std::min(chunk, LinesChunk))
 {
 }
 
 IniScan::~IniScan() = default;
 
-void IniScan::readInto(qsizetype from, qsizetype to, char *into) const
+QByteArrayView IniScan::bytesAt(qsizetype from, qsizetype to)
 {
-    if (m_fd < 0)
-        std::copy(m_bytes.begin() + from, m_bytes.begin() + to, into);
-    else if (!Posix::readAt(m_fd, into, to - from, off_t(from)))
-        failRead();
+    return IniText::viewOf(m_lines.bytesAt(size_t(from), size_t(to), m_scratch));
 }
 
-QByteArrayView IniScan::bytesAt(qsizetype from, qsizetype to, QByteArray &scratch) const
+char IniScan::byteAt(qsizetype at)
 {
-    if (m_fd < 0)
-        return m_bytes.sliced(from, to - from);
-    // The lines around a change are read a byte or a line at a time: from one page kept.
-    const qsizetype page = from - from % m_pageSize;
-    if (to <= page + m_pageSize) {
-        if (m_pageFrom != page) {
-            m_page.resize(std::min(m_pageSize, m_size - page));
-            m_pageFrom = -1;
-            if (!Posix::readAt(m_fd, m_page.data(), m_page.size(), off_t(page)))
-                failRead();
-            m_pageFrom = page;
-        }
-        return QByteArrayView(m_page).sliced(from - page, to - from);
-    }
-    scratch.resize(to - from);
-    readInto(from, to, scratch.data());
-    return scratch;
+    return bytesAt(at, at + 1).front();
 }
 
-char IniScan::byteAt(qsizetype at) const
+IniScan::Line IniScan::lineFrom(qsizetype begin)
 {
-    QByteArray scratch;
-    return bytesAt(at, at + 1, scratch).front();
+    LineWalker walk(m_lines, size_t(begin), LineWalker::Bom::IsText);
+    std::string_view line;
+    if (!walk.nextLine(line))
+        return Line{ begin, m_size, m_size };
+    return Line{ begin, begin + qsizetype(line.size()), qsizetype(walk.offset()) };
 }
 
-IniScan::Line IniScan::lineFrom(qsizetype begin) const
-{
-    QByteArray scratch;
-    for (qsizetype pos = begin; pos < m_size;) {
-        const qsizetype to = m_fd < 0 ? m_size : std::min(m_size, pos - pos % m_pageSize + m_pageSize);
-        const QByteArrayView chunk = bytesAt(pos, to, scratch);
-        const char *found = IniBytes::findLineEnd(chunk.data(), chunk.data() + chunk.size());
-        if (found < chunk.data() + chunk.size()) {
-            const qsizetype end = pos + (found - chunk.data());
-            const bool crLf = *found == '\r' && end + 1 < m_size && byteAt(end + 1) == '\n';
-            return Line{ begin, end, end + (crLf ? 2 : 1) };
-        }
-        pos = to;
-    }
-    return Line{ begin, m_size, m_size };
-}
-
-qsizetype IniScan::beginOfLineBefore(qsizetype end) const
+qsizetype IniScan::beginOfLineBefore(qsizetype end)
 {
     if (end > m_bom && isLineBreak(byteAt(end - 1)))
         end -= (end - 2 >= m_bom && byteAt(end - 1) == '\n' && byteAt(end - 2) == '\r') ? 2 : 1;
-    QByteArray scratch;
     qsizetype from = end;
     while (from > m_bom) {
-        const qsizetype chunkFrom = m_fd < 0 ? m_bom : std::max(m_bom, (from - 1) - (from - 1) % m_pageSize);
-        const QByteArrayView chunk = bytesAt(chunkFrom, from, scratch);
+        const qsizetype chunkFrom = m_lines.inMemory() ? m_bom : std::max(m_bom, (from - 1) - (from - 1) % qsizetype(LinesChunk));
+        const QByteArrayView chunk = bytesAt(chunkFrom, from);
         qsizetype i = chunk.size();
         while (i > 0 && !isLineBreak(chunk[i - 1]))
             --i;
@@ -137,19 +100,17 @@ qsizetype IniScan::beginOfLineBefore(qsizetype end) const
     return from;
 }
 
-bool IniScan::containsLineFeed() const
+bool IniScan::containsLineFeed()
 {
-    QByteArray scratch;
-    for (qsizetype pos = 0; pos < m_size;) {
-        const qsizetype to = m_fd < 0 ? m_size : std::min(m_size, pos + qsizetype(StreamScan::DefaultChunk));
-        if (bytesAt(pos, to, scratch).contains('\n'))
+    m_lines.rewind();
+    do {
+        if (m_lines.window().find('\n') != std::string_view::npos)
             return true;
-        pos = to;
-    }
+    } while (m_lines.more(m_lines.window().size()));
     return false;
 }
 
-qsizetype IniScan::lineBeginOf(qsizetype bracket) const
+qsizetype IniScan::lineBeginOf(qsizetype bracket)
 {
     qsizetype start = bracket;
     while (start > m_bom && IniBytes::isBlank(byteAt(start - 1)))
@@ -168,10 +129,8 @@ std::vector<IniScan::Range> IniScan::blocksOf(const QStringList &sections)
         views.emplace_back(name.data(), size_t(name.size()));
     const StreamScan::Blocks found = m_scan->blocks(views);
     m_size = qsizetype(found.textSize);
-    if (m_fd >= 0) {
-        QByteArray scratch;
-        m_bom = m_size >= Bom.size() && bytesAt(0, Bom.size(), scratch) == Bom ? Bom.size() : 0;
-    }
+    if (!m_lines.inMemory())
+        m_bom = m_size >= Bom.size() && bytesAt(0, Bom.size()) == Bom ? Bom.size() : 0;
     std::vector<Range> blocks;
     for (const auto &[from, to] : found.ranges) {
         const qsizetype header = lineBeginOf(qsizetype(from));
@@ -210,9 +169,8 @@ std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, Pla
     if (firstEndsInLoneCr && containsLineFeed()) {
         if (planned == Planned::ManyChanges)
             return {};
-        QByteArray scratch;
         const bool excerptHasLineFeed = std::any_of(merged.begin(), merged.end(), [&](const Range &range) {
-            return bytesAt(range.from, range.to, scratch).contains('\n');
+            return bytesAt(range.from, range.to).contains('\n');
         });
         if (!excerptHasLineFeed)
             return {};
@@ -225,7 +183,7 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Ra
 {
     if (excerpt.empty()) {
         QByteArray text(m_size, Qt::Uninitialized);
-        readInto(0, m_size, text.data());
+        m_lines.readInto(0, size_t(m_size), text.data());
         const IniDocument whole(std::move(text));
         const std::optional<IniEdit> edit = plan(whole);
         return edit ? std::optional(splicesOf(whole, *edit)) : std::nullopt;
@@ -239,7 +197,7 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Ra
     // Read straight into place: the ranges of a thousand changes are megabytes.
     QByteArray bytes(size, Qt::Uninitialized);
     for (size_t i = 0; i < excerpt.size(); ++i)
-        readInto(excerpt[i].from, excerpt[i].to, bytes.data() + at[i]);
+        m_lines.readInto(size_t(excerpt[i].from), size_t(excerpt[i].to), bytes.data() + at[i]);
     const IniDocument part(std::move(bytes));
     const std::optional<IniEdit> edit = plan(part);
     if (!edit)
@@ -288,6 +246,6 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planChanges(const std::vect
 
 std::vector<QByteArrayView> IniScan::pieces(const std::vector<Splice> &splices) const
 {
-    Q_ASSERT(m_fd < 0);
-    return splicedPieces(m_bytes, splices);
+    Q_ASSERT(m_lines.inMemory());
+    return splicedPieces(IniText::viewOf(m_lines.memory()), splices);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ByteSource.h"
 #include "ByteSplice.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class IniDocument;
@@ -58,17 +60,15 @@ private:
         qsizetype to;
     };
 
-    // Copies the bytes [from, to) into into, from memory or the file.
-    void readInto(qsizetype from, qsizetype to, char *into) const;
-    // The bytes [from, to), from memory or read into scratch.
-    QByteArrayView bytesAt(qsizetype from, qsizetype to, QByteArray &scratch) const;
-    char byteAt(qsizetype at) const;
-    Line lineFrom(qsizetype begin) const;
+    // The bytes [from, to), valid until the next read.
+    QByteArrayView bytesAt(qsizetype from, qsizetype to);
+    char byteAt(qsizetype at);
+    Line lineFrom(qsizetype begin);
     // Where the line that ends at end, its line break included, begins.
-    qsizetype beginOfLineBefore(qsizetype end) const;
-    bool containsLineFeed() const;
+    qsizetype beginOfLineBefore(qsizetype end);
+    bool containsLineFeed();
     // Where the line of the "[" at bracket begins: blanks may come before it.
-    qsizetype lineBeginOf(qsizetype bracket) const;
+    qsizetype lineBeginOf(qsizetype bracket);
     // The byte ranges of the sections' blocks, each from the line before its header through the
     // next header line: what follows a block decides what a removal of it takes, and what comes
     // before it is what a new section follows once the block is gone.
@@ -81,12 +81,9 @@ private:
     std::optional<std::vector<Splice>> planOn(const std::vector<Range> &excerpt,
                                               const std::function<std::optional<IniEdit>(const IniDocument &)> &plan);
 
-    QByteArrayView m_bytes;
-    int m_fd = -1;
-    qsizetype m_pageSize = 0; // what one read of the lines around a change takes
-    mutable QByteArray m_page; // the last one read
-    mutable qsizetype m_pageFrom = -1;
-    std::unique_ptr<StreamScan> m_scan;
+    std::unique_ptr<StreamScan> m_scan; // the walk that finds the blocks
+    ByteSource m_lines; // the lines around the changes
+    std::string m_scratch;
     qsizetype m_size = 0;
     qsizetype m_bom = 0;
 };

@@ -46,8 +46,45 @@ LineKind classifyWith(const char *begin, const char *end, FindEquals findEquals)
     return (eq >= end || eq == p) ? LineKind::Other : LineKind::Key;
 }
 
-// The first CR or LF at or after p, or e: where the line that p is in ends.
-const char *findLineEnd(const char *p, const char *e);
+// Finds the next byte equal to a or b at or after a position, sixty-four bytes at a time: the
+// one vector scanner of the engine, under the line walker. Positions must not go back.
+class ByteFinder
+{
+public:
+    ByteFinder(const char *data, std::size_t size, char a, char b)
+        : m_data(data)
+        , m_size(size)
+        , m_a(a)
+        , m_b(b)
+    {
+    }
+
+    // The position of the next such byte, or the size when none is left.
+    std::size_t next(std::size_t pos)
+    {
+        const std::size_t chunk = pos & ~std::size_t(63);
+        if (chunk != m_chunk)
+            load(chunk);
+        std::uint64_t mask = m_mask & (~std::uint64_t(0) << (pos - chunk));
+        while (mask == 0) {
+            if (m_chunk + 64 >= m_size)
+                return m_size;
+            load(m_chunk + 64);
+            mask = m_mask;
+        }
+        return m_chunk + std::size_t(__builtin_ctzll(mask));
+    }
+
+private:
+    void load(std::size_t chunk);
+
+    const char *m_data;
+    std::size_t m_size;
+    char m_a;
+    char m_b;
+    std::size_t m_chunk = ~std::size_t(0);
+    std::uint64_t m_mask = 0;
+};
 
 LineKind classify(std::string_view line);
 LineParts parseLine(std::string_view line);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+class ByteSource;
+
 // One-shot reads of an INI text as a stream: each query reads the text from its start through
 // one reused buffer, looks only at the lines it needs and stops where its answer is known. The
 // answers are exactly IniDocument's over the same bytes. Plain C++ and libc, no Qt: a reader
@@ -24,15 +26,10 @@ class StreamScan
 {
 public:
     static constexpr std::size_t DefaultChunk = std::size_t(128) << 10;
-    static constexpr std::size_t DefaultPartSize = std::size_t(16) << 20;
 
     // A regular file read from offset 0 with pread, chunk bytes at a time; fd stays the caller's
     // and its offset is left alone. A read failure throws std::system_error with the errno.
-    // Listing the sections of a file of two parts of partSize or more reads the parts at once,
-    // a thread each, up to mostParts of them; 0 there is one a core this process may run on, up
-    // to eight.
-    static StreamScan ofFile(int fd, std::size_t chunk = DefaultChunk, std::size_t partSize = DefaultPartSize,
-                             std::size_t mostParts = 0);
+    static StreamScan ofFile(int fd, std::size_t chunk = DefaultChunk);
     // Bytes in memory, which must outlive the scan (the UTF-8 view of a UTF-16 file).
     static StreamScan ofBytes(std::string_view bytes);
 
@@ -49,8 +46,7 @@ public:
     // when first needed.
     bool isUtf8();
 
-    // Every section name once, in the order of its first header. Read in parts (see ofFile), the
-    // names come once the whole file is read.
+    // Every section name once, in the order of its first header.
     void sectionNames(const std::function<void(std::string_view stored)> &onName);
     bool hasSection(std::string_view section);
     // The key names of all the section's blocks, in file order, repeats included.
@@ -83,11 +79,12 @@ public:
     // Latin-1 into scratch.
     std::string_view utf8(std::string_view stored, std::string &scratch);
 
+    // The bytes it reads, for the engine's planners.
+    ByteSource &source() { return *m_source; }
+
 private:
-    class Source;
-    class Walk;
     enum class Block { Skip, Read, Stop };
-    explicit StreamScan(std::unique_ptr<Source> source, std::size_t partSize = 0, std::size_t mostParts = 0);
+    explicit StreamScan(std::unique_ptr<ByteSource> source);
 
     // Calls onHeader(name) at every header, and for a block it reads onKey(text, parts) at every
     // key line, until either says to stop; beforeRefill runs before the buffer moves on.
@@ -102,12 +99,7 @@ private:
     // until keepGoing() says no.
     template <typename Seen, typename OnFirst, typename KeepGoing>
     void addFirstNames(Seen &seen, OnFirst onFirst, KeepGoing keepGoing);
-    // sectionNames over the file's parts at once; false, with nothing called, where the file is
-    // not read in parts.
-    bool sectionNamesInParts(const std::function<void(std::string_view stored)> &onName);
 
-    std::unique_ptr<Source> m_source;
-    std::size_t m_partSize = 0; // 0: never in parts
-    std::size_t m_mostParts = 0;
+    std::unique_ptr<ByteSource> m_source;
     std::optional<bool> m_utf8;
 };

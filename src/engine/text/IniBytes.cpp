@@ -9,23 +9,28 @@
 
 namespace IniBytes {
 
-const char *findLineEnd(const char *p, const char *e)
+void ByteFinder::load(std::size_t chunk)
 {
+    m_chunk = chunk;
+    m_mask = 0;
 #if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    for (; e - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
-        if (hits != 0)
-            return p + __builtin_ctz(unsigned(hits));
+    if (chunk + 64 <= m_size) {
+        const __m128i a = _mm_set1_epi8(m_a);
+        const __m128i b = _mm_set1_epi8(m_b);
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + chunk + 16 * i));
+            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
+            m_mask |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(hit))) << (16 * i);
+        }
+        return;
     }
 #endif
-    while (p < e && !isLineBreak(*p))
-        ++p;
-    return p;
+    const std::size_t end = std::min(chunk + 64, m_size);
+    for (std::size_t i = chunk; i < end; ++i) {
+        if (m_data[i] == m_a || m_data[i] == m_b)
+            m_mask |= std::uint64_t(1) << (i - chunk);
+    }
 }
-
 
 namespace {
 

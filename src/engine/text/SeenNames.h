@@ -57,14 +57,6 @@ public:
         return std::string_view(m_arena.data() + m_starts[number], end - m_starts[number]);
     }
 
-    // The table, for other use once no more names come: the names stay.
-    Table takeTable()
-    {
-        Table taken;
-        std::swap(taken, m_table);
-        return taken;
-    }
-
 private:
     Table m_table;
     std::vector<std::size_t, HugePages::Allocator<std::size_t>> m_starts; // of each name in the arena
