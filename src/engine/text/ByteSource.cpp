@@ -72,13 +72,6 @@ ByteSource::ByteSource(int fd, std::size_t chunk)
 
 ByteSource::~ByteSource() = default;
 
-std::string_view ByteSource::window() const
-{
-    if (inMemory())
-        return m_memory.substr(std::min(m_windowOffset, m_memory.size()));
-    return std::string_view(m_window, m_size);
-}
-
 bool ByteSource::more(std::size_t keep)
 {
     if (exhausted())
@@ -105,7 +98,7 @@ bool ByteSource::more(std::size_t keep)
 void ByteSource::rewind(std::size_t offset)
 {
     if (inMemory()) {
-        m_windowOffset = offset;
+        m_windowOffset = std::min(offset, m_memory.size());
         return;
     }
     if (offset >= m_windowOffset && offset <= m_windowOffset + m_size) {

@@ -33,7 +33,12 @@ public:
     std::string_view memory() const { return m_memory; }
 
     // The bytes read and not yet given up; they begin at offsetOf(window().data()).
-    std::string_view window() const;
+    std::string_view window() const
+    {
+        if (inMemory())
+            return m_memory.substr(m_windowOffset);
+        return std::string_view(m_window, m_size);
+    }
     std::size_t offsetOf(const char *inWindow) const { return m_windowOffset + std::size_t(inWindow - window().data()); }
     // Whether the window reaches the end of the text.
     bool exhausted() const { return inMemory() || m_exhausted; }

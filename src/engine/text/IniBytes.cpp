@@ -1,36 +1,9 @@
 #include "IniBytes.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 
 namespace IniBytes {
-
-void ByteFinder::load(std::size_t chunk)
-{
-    m_chunk = chunk;
-    m_mask = 0;
-#if defined(__SSE2__)
-    if (chunk + 64 <= m_size) {
-        const __m128i a = _mm_set1_epi8(m_a);
-        const __m128i b = _mm_set1_epi8(m_b);
-        for (int i = 0; i < 4; ++i) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + chunk + 16 * i));
-            const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
-            m_mask |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(hit))) << (16 * i);
-        }
-        return;
-    }
-#endif
-    const std::size_t end = std::min(chunk + 64, m_size);
-    for (std::size_t i = chunk; i < end; ++i) {
-        if (m_data[i] == m_a || m_data[i] == m_b)
-            m_mask |= std::uint64_t(1) << (i - chunk);
-    }
-}
 
 namespace {
 

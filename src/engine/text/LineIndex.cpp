@@ -1,14 +1,12 @@
 #include "LineIndex.h"
 
+#include "ByteSource.h"
 #include "IniError.h"
+#include "LineWalker.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using IniText::Bom;
 using IniText::LineKind;
@@ -24,105 +22,16 @@ const char *const KeyHeader = "A key whose name begins with \"[\" cannot have \"
                                "it would read as a section header.";
 const char *const NotReadBack = "This change would not read back as written.";
 
-// Finds the next byte equal to a or b at or after a position, sixty-four bytes at a time.
-// Positions must not go back.
-class ByteFinder
+// The number of lines of [from, to): knowing it, the parser allocates its arrays once, at
+// their final size.
+qsizetype countLines(QByteArrayView bytes, qsizetype from, qsizetype to)
 {
-public:
-    ByteFinder(const char *data, qsizetype size, char a, char b)
-        : m_data(data)
-        , m_size(size)
-        , m_a(a)
-        , m_b(b)
-    {
-    }
-
-    qsizetype next(qsizetype pos)
-    {
-        const qsizetype chunk = pos & ~qsizetype(63);
-        if (chunk != m_chunk)
-            load(chunk);
-        quint64 mask = m_mask & (~quint64(0) << (pos - chunk));
-        while (mask == 0) {
-            if (m_chunk + 64 >= m_size)
-                return m_size;
-            load(m_chunk + 64);
-            mask = m_mask;
-        }
-        return m_chunk + __builtin_ctzll(mask);
-    }
-
-private:
-    void load(qsizetype chunk)
-    {
-        m_chunk = chunk;
-        m_mask = 0;
-#if defined(__SSE2__)
-        if (chunk + 64 <= m_size) {
-            const __m128i a = _mm_set1_epi8(m_a);
-            const __m128i b = _mm_set1_epi8(m_b);
-            for (int i = 0; i < 4; ++i) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_data + chunk + 16 * i));
-                const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b));
-                m_mask |= quint64(quint32(_mm_movemask_epi8(hit))) << (16 * i);
-            }
-            return;
-        }
-#endif
-        const qsizetype end = std::min(chunk + 64, m_size);
-        for (qsizetype i = chunk; i < end; ++i) {
-            if (m_data[i] == m_a || m_data[i] == m_b)
-                m_mask |= quint64(1) << (i - chunk);
-        }
-    }
-
-    const char *m_data;
-    qsizetype m_size;
-    char m_a;
-    char m_b;
-    qsizetype m_chunk = -1;
-    quint64 m_mask = 0;
-};
-
-// The number of lines of the text: line breaks (LF, CR LF, lone CR) plus an unterminated last
-// line. Knowing it, the parser allocates its arrays once, at their final size.
-qsizetype countLines(const char *data, qsizetype size)
-{
-    // Every LF and CR, less each CR that an LF follows, counted where the CR stands.
-    qsizetype breaks = 0;
-    qsizetype at = 0;
-#if defined(__SSE2__)
-    // Byte-wide counters, sixteen at a time, summed before they can overflow. NOTE: no
-    // popcount: without a target flag it is a library call per word.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i zero = _mm_setzero_si128();
-    auto sum = [zero](__m128i counts) {
-        const __m128i halves = _mm_sad_epu8(counts, zero);
-        return qsizetype(_mm_cvtsi128_si64(halves) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves)));
-    };
-    // Each block also reads the byte after it.
-    for (qsizetype blocks; (blocks = std::min<qsizetype>((size - 1 - at) / 16, 255)) > 0;) {
-        __m128i ends = zero;
-        __m128i pairs = zero;
-        for (qsizetype i = 0; i < blocks; ++i, at += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + at + 1));
-            const __m128i isCr = _mm_cmpeq_epi8(v, cr);
-            ends = _mm_sub_epi8(ends, _mm_or_si128(_mm_cmpeq_epi8(v, lf), isCr));
-            pairs = _mm_sub_epi8(pairs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
-        }
-        breaks += sum(ends) - sum(pairs);
-    }
-#endif
-    for (; at < size; ++at) {
-        if (data[at] == '\n')
-            ++breaks;
-        else if (data[at] == '\r' && !(at + 1 < size && data[at + 1] == '\n'))
-            ++breaks;
-    }
-    const bool unterminated = size > 0 && data[size - 1] != '\n' && data[size - 1] != '\r';
-    return breaks + (unterminated ? 1 : 0);
+    ByteSource source(IniText::bytesOf(bytes.first(to)));
+    LineWalker lines(source, size_t(from), LineWalker::Bom::IsText);
+    qsizetype count = 0;
+    for (std::string_view line; lines.nextLine(line);)
+        ++count;
+    return count;
 }
 
 // Replaces the elements [from, to) of each splice by its new ones, in place; an element kept
@@ -248,7 +157,7 @@ void LineIndex::parse(QByteArrayView bytes, bool isUtf8)
 {
     utf8 = isUtf8;
     bom = bytes.startsWith(Bom) ? Bom.size() : 0;
-    const qsizetype lines = countLines(bytes.data() + bom, bytes.size() - bom);
+    const qsizetype lines = countLines(bytes, bom, bytes.size());
     const size_t room = size_t(lines) + size_t(lines) / 64 + 64; // a little for later edits
     starts.clear();
     kinds.clear();
@@ -594,24 +503,15 @@ qsizetype LineIndex::memoryUsage() const
 // Splits [from, to) of bytes into lines; `to` ends a line or the text.
 void LineIndex::appendLines(QByteArrayView bytes, qsizetype from, qsizetype to)
 {
-    const char *const d = bytes.data() + from;
-    const qsizetype n = to - from;
-    // A line ends at LF, CR LF or a lone CR.
-    ByteFinder lineEnds(d, n, '\n', '\r');
-    ByteFinder equals(d, n, '=', '=');
-    qsizetype pos = 0;
-    while (pos < n) {
-        const qsizetype end = lineEnds.next(pos);
-        starts.push_back(from + pos);
-        kinds.push_back(quint8(IniText::classifyWith(d + pos, d + end, [&](const char *p) {
-            return d + equals.next(p - d);
-        })));
-        if (end == n)
-            pos = n;
-        else if (d[end] == '\r' && end + 1 < n && d[end + 1] == '\n')
-            pos = end + 2;
-        else
-            pos = end + 1;
+    ByteSource source(IniText::bytesOf(bytes.first(to)));
+    LineWalker lines(source, size_t(from), LineWalker::Bom::IsText);
+    const char *const d = bytes.data();
+    IniBytes::ByteFinder equals(d, size_t(to), '=', '=');
+    auto findEquals = [&](const char *p) { return d + equals.next(size_t(p - d)); };
+    std::string_view line;
+    for (std::size_t start = size_t(from); lines.nextLine(line); start = lines.offset()) {
+        starts.push_back(qsizetype(start));
+        kinds.push_back(quint8(IniText::classifyWith(line.data(), line.data() + line.size(), findEquals)));
     }
 }
 

@@ -14,14 +14,13 @@ LineWalker::LineWalker(ByteSource &source, std::size_t from, Bom bom, std::funct
         if (m_source.window().starts_with(IniBytes::Bom))
             m_pos = IniBytes::Bom.size();
     }
-    const std::string_view w = m_source.window();
-    m_lineBreaks = IniBytes::ByteFinder(w.data(), w.size(), '\n', '\r');
+    takeWindow();
 }
 
-bool LineWalker::nextLine(std::string_view &line)
+bool LineWalker::nextLineAcrossWindow(std::string_view &line)
 {
     for (;;) {
-        const std::string_view w = m_source.window();
+        const std::string_view w = m_window;
         if (m_pos == w.size()) {
             if (!refill(w.size()))
                 return false;
@@ -41,7 +40,7 @@ bool LineWalker::nextLine(std::string_view &line)
 bool LineWalker::nextHeader(std::string_view &header)
 {
     for (;;) {
-        const std::string_view w = m_source.window();
+        const std::string_view w = m_window;
         const void *hit = m_pos < w.size() ? std::memchr(w.data() + m_pos, '[', w.size() - m_pos) : nullptr;
         if (!hit) {
             const bool lineStart = endsAtLineStart(w);
@@ -95,17 +94,6 @@ bool LineWalker::cutAt(std::string_view w, std::size_t end) const
     return end == w.size() || (end + 1 == w.size() && w[end] == '\r');
 }
 
-void LineWalker::stepPast(std::string_view w, std::size_t end)
-{
-    if (end == w.size())
-        m_pos = end;
-    else if (w[end] == '\r' && end + 1 < w.size() && w[end + 1] == '\n')
-        m_pos = end + 2;
-    else
-        m_pos = end + 1;
-    m_lineStart = true;
-}
-
 bool LineWalker::refill(std::size_t keep)
 {
     if (m_source.exhausted())
@@ -114,7 +102,13 @@ bool LineWalker::refill(std::size_t keep)
         m_beforeRefill();
     m_pos = 0;
     const bool more = m_source.more(keep);
-    const std::string_view w = m_source.window();
-    m_lineBreaks = IniBytes::ByteFinder(w.data(), w.size(), '\n', '\r');
+    takeWindow();
     return more;
+}
+
+void LineWalker::takeWindow()
+{
+    m_window = m_source.window();
+    m_windowOffset = m_source.offsetOf(m_window.data());
+    m_lineBreaks = IniBytes::ByteFinder(m_window.data(), m_window.size(), '\n', '\r');
 }
