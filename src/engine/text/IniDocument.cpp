@@ -205,7 +205,12 @@ std::optional<IniEdit> IniDocument::planValue(const QString &section, const QStr
     const std::optional<StoredSet> set = storedSet(section, key, value, isUtf8());
     if (!set)
         return std::nullopt;
-    return plan(m_index->planWrite(m_bytes, set->section, set->key, set->value));
+    // One set is planned as a plan of many sets is: one rule for where each line goes.
+    try {
+        return plan(m_index->planSets(m_bytes, { *set }));
+    } catch (const RefusedChange &refused) {
+        throw RefusedWrite(refused.what());
+    }
 }
 
 std::optional<IniEdit> IniDocument::planEraseSection(const QString &section) const

@@ -273,41 +273,6 @@ qsizetype LineIndex::findKeyIn(QByteArrayView bytes, const IndexTable &table, QB
     return findIn(table, key, IniText::foldedHash(key, utf8), [&](qsizetype line) { return keyName(bytes, line); });
 }
 
-std::vector<Splice> LineIndex::planWrite(QByteArrayView bytes, QByteArrayView section, QByteArrayView key,
-                                         QByteArrayView value) const
-{
-    const QByteArray written = IniText::quotedIfNeeded(value);
-    const qsizetype sid = findSection(bytes, section);
-    if (sid != NotFound) {
-        const qsizetype line = findKey(bytes, sid, key);
-        if (line != NotFound) {
-            const QByteArrayView text = lineText(bytes, line);
-            const IniText::LineParts parts = IniText::parseLine(text);
-            if (IniText::unquoted(IniText::rawValue(text, parts)) == value)
-                return {};
-            // Only the value's text changes: indentation, spelling and spacing stay.
-            QByteArray newLine;
-            newLine.reserve(text.size() + written.size() + 2);
-            newLine.append(text.first(parts.valueBegin)).append(written).append(text.sliced(parts.valueEnd));
-            checkKeyLine(newLine, IniText::name(text, parts), value);
-            newLine.append(bytes.sliced(lineStart(line) + text.size(), eolLength(bytes, line)));
-            return { Splice{ line, line + 1, 0, 0, newLine } };
-        }
-        QByteArray newLine = keyLine(key, written, value);
-        return { insertAfter(bytes, insertionLine(sid), newLine.append(newLineEnding(bytes))) };
-    }
-    QByteArray header;
-    header.reserve(section.size() + 2);
-    header.append('[').append(section).append(']');
-    const QByteArrayView check(header);
-    const IniText::LineParts parts = IniText::parseLine(check);
-    if (parts.kind != LineKind::Header || IniText::name(check, parts) != section)
-        throw RefusedWrite(NotReadBack);
-    const QByteArray eol = newLineEnding(bytes);
-    const QByteArray newLine = keyLine(key, written, value);
-    return { append(bytes, header + eol + newLine + eol) };
-}
-
 std::vector<Splice> LineIndex::planEraseSection(QByteArrayView bytes, QByteArrayView section) const
 {
     std::vector<Splice> splices;
@@ -606,35 +571,6 @@ qsizetype LineIndex::insertionLine(qsizetype section) const
             return line;
     }
     return header;
-}
-
-Splice LineIndex::insertAfter(QByteArrayView bytes, qsizetype line, const QByteArray &text) const
-{
-    // A last line without a line break gets one first.
-    if (eolLength(bytes, line) == 0) {
-        QByteArray joined = lineText(bytes, line).toByteArray();
-        joined.append(newLineEnding(bytes)).append(text);
-        return Splice{ line, line + 1, 0, 0, joined };
-    }
-    return Splice{ line + 1, line + 1, 0, 0, text };
-}
-
-Splice LineIndex::append(QByteArrayView bytes, const QByteArray &text) const
-{
-    const qsizetype n = lineCount();
-    if (n == 0)
-        return Splice{ 0, 0, 0, 0, text };
-    const qsizetype last = n - 1;
-    const QByteArray eol = newLineEnding(bytes);
-    const bool unterminated = eolLength(bytes, last) == 0;
-    QByteArray joined;
-    if (unterminated)
-        joined.append(lineText(bytes, last)).append(eol);
-    // One empty line before the new section, unless the file already ends with one.
-    if (kind(last) != LineKind::Blank)
-        joined.append(eol);
-    joined.append(text);
-    return unterminated ? Splice{ last, n, 0, 0, joined } : Splice{ n, n, 0, 0, joined };
 }
 
 std::vector<Splice> LineIndex::assembleSets(QByteArrayView bytes, const std::map<qsizetype, QByteArray> &replaced,

@@ -89,8 +89,6 @@ public:
 
     // Plans: the splices that make a change, in file order, with line numbers only. A refused
     // change throws RefusedWrite; planSets names the set in a RefusedChange.
-    std::vector<IniEdit::Splice> planWrite(QByteArrayView bytes, QByteArrayView section, QByteArrayView key,
-                                           QByteArrayView value) const;
     std::vector<IniEdit::Splice> planEraseSection(QByteArrayView bytes, QByteArrayView section) const;
     std::vector<IniEdit::Splice> planDeleteKey(QByteArrayView bytes, QByteArrayView section,
                                                QByteArrayView key) const;
@@ -128,8 +126,6 @@ private:
     }
     QByteArray newLineEnding(QByteArrayView bytes) const;
     qsizetype insertionLine(qsizetype section) const;
-    IniEdit::Splice insertAfter(QByteArrayView bytes, qsizetype line, const QByteArray &text) const;
-    IniEdit::Splice append(QByteArrayView bytes, const QByteArray &text) const;
     void keepLineBreaksApart(QByteArrayView bytes, std::vector<IniEdit::Splice> &removals) const;
     struct AddedLine
     {
