@@ -131,6 +131,41 @@ bool isValidUtf8(std::string_view bytes);
 inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }
 bool asciiCaseEqual(std::string_view a, std::string_view b);
 
+// The one UTF-8 coder. How many bytes a character that begins with this byte takes, as far as
+// the lead tells.
+inline std::size_t utf8Length(unsigned char lead)
+{
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+// The code point that starts at p, and its length; a byte that starts no whole sequence before
+// e stands for itself.
+inline char32_t decodeUtf8(const char *p, const char *e, std::size_t &length)
+{
+    const auto lead = static_cast<unsigned char>(*p);
+    length = utf8Length(lead);
+    if (length == 1 || std::size_t(e - p) < length) {
+        length = 1;
+        return lead;
+    }
+    char32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(p[i]) & 0x3F);
+    return c;
+}
+// Appends the code point's UTF-8 bytes to out, a string of bytes.
+template <typename Out>
+void appendUtf8(char32_t c, Out &out)
+{
+    if (c < 0x80) {
+        out.push_back(char(c));
+        return;
+    }
+    const std::size_t length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    out.push_back(char((0xF00u >> length) | (c >> (6 * (length - 1)))));
+    for (std::size_t i = length - 1; i-- > 0;)
+        out.push_back(char(0x80 | ((c >> (6 * i)) & 0x3F)));
+}
+
 // UTF-8 text checked piece by piece: the pieces together are valid exactly when isValidUtf8
 // holds for their concatenation. A character may be split between two pieces.
 class Utf8Check

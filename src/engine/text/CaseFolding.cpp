@@ -74,21 +74,6 @@ std::uint32_t hashLowered(std::string_view bytes)
     return std::uint32_t(h ^ (h >> 32));
 }
 
-// The code point that starts at p and its length; an invalid byte stands for itself.
-char32_t decodeAt(const unsigned char *p, const unsigned char *e, std::size_t &length)
-{
-    const unsigned char c = *p;
-    length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (length == 1 || std::size_t(e - p) < length) {
-        length = 1;
-        return c;
-    }
-    char32_t cp = c & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i)
-        cp = (cp << 6) | (p[i] & 0x3F);
-    return cp;
-}
-
 const Fold *foldOf(char32_t c)
 {
     const Fold *const end = folds + foldCount;
@@ -109,7 +94,7 @@ void appendFolded(std::string_view name, bool utf8, std::string &out)
             continue;
         }
         std::size_t length = 0;
-        const Fold *fold = foldOf(decodeAt(p, e, length));
+        const Fold *fold = foldOf(IniBytes::decodeUtf8(reinterpret_cast<const char *>(p), reinterpret_cast<const char *>(e), length));
         if (fold)
             out.append(fold->to, fold->size);
         else

@@ -21,16 +21,6 @@ const char *trimEnd(const char *p, const char *e)
     return e;
 }
 
-// How many bytes a character that begins with this byte takes, as far as the lead tells.
-std::size_t sequenceLength(unsigned char lead)
-{
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    return lead >= 0xC0 ? 2 : 1;
-}
-
 } // namespace
 
 LineKind classify(std::string_view line)
@@ -172,11 +162,11 @@ void Utf8Check::add(std::string_view piece)
     if (m_invalid)
         return;
     if (m_partialSize > 0) {
-        const std::size_t take = std::min(sequenceLength(m_partial[0]) - m_partialSize, piece.size());
+        const std::size_t take = std::min(utf8Length(m_partial[0]) - m_partialSize, piece.size());
         std::memcpy(m_partial + m_partialSize, piece.data(), take);
         m_partialSize += take;
         piece.remove_prefix(take);
-        if (m_partialSize < sequenceLength(m_partial[0]))
+        if (m_partialSize < utf8Length(m_partial[0]))
             return;
         m_invalid = !isValidUtf8(std::string_view(reinterpret_cast<const char *>(m_partial), m_partialSize));
         m_partialSize = 0;
@@ -187,7 +177,7 @@ void Utf8Check::add(std::string_view piece)
         const auto c = static_cast<unsigned char>(piece[piece.size() - back]);
         if ((c & 0xC0) == 0x80)
             continue;
-        if (sequenceLength(c) > back)
+        if (utf8Length(c) > back)
             body = piece.size() - back;
         break;
     }

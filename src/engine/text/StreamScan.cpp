@@ -21,30 +21,21 @@ namespace {
 // Latin-1 text as UTF-8.
 void appendLatin1AsUtf8(std::string_view latin1, std::string &out)
 {
-    for (const char c : latin1) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += char(0xC0 | (byte >> 6));
-            out += char(0x80 | (byte & 0x3F));
-        }
-    }
+    for (const char c : latin1)
+        IniBytes::appendUtf8(char32_t(static_cast<unsigned char>(c)), out);
 }
 
 // UTF-8 text as Latin-1; nothing when it holds a character above U+00FF. The text is valid UTF-8.
 std::optional<std::string> utf8AsLatin1(std::string_view utf8)
 {
     std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(utf8[i]);
-        if (byte < 0x80) {
-            out += char(byte);
-        } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size()) {
-            out += char(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-        } else {
+    for (const char *p = utf8.data(), *e = p + utf8.size(); p < e;) {
+        std::size_t length = 0;
+        const char32_t c = IniBytes::decodeUtf8(p, e, length);
+        if (c > 0xFF)
             return std::nullopt;
-        }
+        out += char(c);
+        p += length;
     }
     return out;
 }

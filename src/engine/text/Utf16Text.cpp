@@ -31,35 +31,6 @@ void appendUnit(QByteArray &out, char32_t unit, Utf16Text::ByteOrder order)
         out.append(high).append(low);
 }
 
-void appendUtf8(QByteArray &out, char32_t c)
-{
-    if (c < 0x80) {
-        out.append(char(c));
-    } else if (c < 0x800) {
-        out.append(char(0xC0 | c >> 6)).append(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.append(char(0xE0 | c >> 12)).append(char(0x80 | (c >> 6 & 0x3F))).append(char(0x80 | (c & 0x3F)));
-    } else {
-        out.append(char(0xF0 | c >> 18))
-            .append(char(0x80 | (c >> 12 & 0x3F)))
-            .append(char(0x80 | (c >> 6 & 0x3F)))
-            .append(char(0x80 | (c & 0x3F)));
-    }
-}
-
-// The code point of the valid UTF-8 sequence at p, which moves past it.
-char32_t nextCodePoint(const quint8 *&p)
-{
-    const quint8 lead = *p++;
-    if (lead < 0x80)
-        return lead;
-    const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t c = lead & (0x3F >> more);
-    for (int i = 0; i < more; ++i)
-        c = c << 6 | (*p++ & 0x3F);
-    return c;
-}
-
 } // namespace
 
 namespace Utf16Text {
@@ -96,7 +67,7 @@ std::optional<QByteArray> toUtf8(QByteArrayView bytes, ByteOrder order, std::str
             why = "not valid UTF-16 text: an unpaired surrogate at byte " + std::to_string(at);
             return std::nullopt;
         }
-        appendUtf8(out, c);
+        IniBytes::appendUtf8(c, out);
     }
     return out;
 }
@@ -113,10 +84,12 @@ std::optional<QByteArray> fromUtf8(const std::vector<QByteArrayView> &pieces, By
     QByteArray out;
     out.reserve(size * 2);
     for (QByteArrayView piece : pieces) {
-        const auto *p = reinterpret_cast<const quint8 *>(piece.data());
-        const quint8 *const end = p + piece.size();
+        const char *p = piece.data();
+        const char *const end = p + piece.size();
         while (p < end) {
-            const char32_t c = nextCodePoint(p);
+            std::size_t length = 0;
+            const char32_t c = IniBytes::decodeUtf8(p, end, length);
+            p += length;
             if (c < 0x10000) {
                 appendUnit(out, c, order);
             } else {
