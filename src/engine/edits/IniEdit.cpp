@@ -5,13 +5,13 @@
 
 std::vector<QByteArrayView> IniEdit::pieces() const
 {
-    return splicedPieces(QByteArrayView(m_document->bytes()), m_splices, &Splice::fromByte, &Splice::toByte);
+    return splicedPieces(QByteArrayView(m_document->bytes()), m_splices);
 }
 
 qsizetype IniEdit::size() const
 {
     qsizetype size = m_document->bytes().size();
     for (const Splice &s : m_splices)
-        size += s.text.size() - (s.toByte - s.fromByte);
+        size += s.text.size() - (s.to - s.from);
     return size;
 }

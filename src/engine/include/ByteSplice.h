@@ -14,27 +14,20 @@ struct ByteSplice
 };
 
 // The text with the splices made, which lie in order within it: runs of the text and the
-// splices' own text, one after another, none empty. Valid while both live. Splices of another
-// kind name the members that hold their byte range.
+// splices' own text, one after another, none empty. Valid while both live.
 template <typename Splice>
-std::vector<QByteArrayView> splicedPieces(QByteArrayView text, const std::vector<Splice> &splices,
-                                          qsizetype Splice::*from, qsizetype Splice::*to)
+std::vector<QByteArrayView> splicedPieces(QByteArrayView text, const std::vector<Splice> &splices)
 {
     std::vector<QByteArrayView> pieces;
     qsizetype pos = 0;
     for (const Splice &splice : splices) {
-        if (splice.*from > pos)
-            pieces.push_back(text.sliced(pos, splice.*from - pos));
+        if (splice.from > pos)
+            pieces.push_back(text.sliced(pos, splice.from - pos));
         if (!splice.text.isEmpty())
             pieces.push_back(QByteArrayView(splice.text));
-        pos = splice.*to;
+        pos = splice.to;
     }
     if (pos < text.size())
         pieces.push_back(text.sliced(pos));
     return pieces;
-}
-
-inline std::vector<QByteArrayView> splicedPieces(QByteArrayView text, const std::vector<ByteSplice> &splices)
-{
-    return splicedPieces(text, splices, &ByteSplice::from, &ByteSplice::to);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ByteSplice.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -12,14 +14,12 @@ class IniDocument;
 class IniEdit
 {
 public:
-    // Replaces the whole lines [fromLine, toLine), bytes [fromByte, toByte), by text.
-    struct Splice
+    // Replaces the whole lines [fromLine, toLine) by text; their bytes [from, to) are known
+    // once the splice is part of a plan.
+    struct Splice : ByteSplice
     {
         qsizetype fromLine;
         qsizetype toLine;
-        qsizetype fromByte;
-        qsizetype toByte;
-        QByteArray text;
     };
 
     // The bytes after the change, in order: runs of the document's bytes and new text. Valid

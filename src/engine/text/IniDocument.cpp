@@ -234,8 +234,8 @@ std::optional<IniEdit> IniDocument::plan(std::vector<Splice> splices) const
     edit.m_document = this;
     edit.m_generation = m_generation;
     for (Splice &s : splices) {
-        s.fromByte = m_index->lineStart(s.fromLine);
-        s.toByte = m_index->lineStart(s.toLine);
+        s.from = m_index->lineStart(s.fromLine);
+        s.to = m_index->lineStart(s.toLine);
     }
     edit.m_splices = std::move(splices);
     edit.m_utf8 = isUtf8();
@@ -273,18 +273,18 @@ void IniDocument::apply(const IniEdit &edit)
         qsizetype r = kept;
         for (size_t k = 0; k < splices.size(); ++k) {
             const Splice &s = splices[k];
-            copyBytes(to + w, from + r, s.fromByte - r);
-            w += s.fromByte - r;
+            copyBytes(to + w, from + r, s.from - r);
+            w += s.from - r;
             textAt[k] = w;
             copyBytes(to + w, s.text.constData(), s.text.size());
             w += s.text.size();
-            r = s.toByte;
+            r = s.to;
         }
         copyBytes(to + w, from + r, oldSize - r);
     };
     // In place, left to right only while no splice grows, right to left only for one splice.
     const bool someSpliceGrows = std::any_of(splices.begin(), splices.end(), [](const Splice &s) {
-        return s.text.size() > s.toByte - s.fromByte;
+        return s.text.size() > s.to - s.from;
     });
     if (!m_bytes.isDetached() || newSize > LargeBuffer::roomToGrow(m_bytes)
         || (splices.size() > 1 && someSpliceGrows)) {
@@ -298,7 +298,7 @@ void IniDocument::apply(const IniEdit &edit)
     } else if (newSize <= oldSize) {
         Q_ASSERT(!someSpliceGrows);
         char *d = m_bytes.data();
-        spliceLeftToRight(d, d, splices.front().fromByte);
+        spliceLeftToRight(d, d, splices.front().from);
         m_bytes.truncate(newSize);
     } else {
         // In place, right to left: a text that grows has one splice.
@@ -306,9 +306,9 @@ void IniDocument::apply(const IniEdit &edit)
         m_bytes.resize(newSize);
         char *d = m_bytes.data();
         const Splice &s = splices.front();
-        copyBytes(d + s.fromByte + s.text.size(), d + s.toByte, oldSize - s.toByte);
-        copyBytes(d + s.fromByte, s.text.constData(), s.text.size());
-        textAt[0] = s.fromByte;
+        copyBytes(d + s.from + s.text.size(), d + s.to, oldSize - s.to);
+        copyBytes(d + s.from, s.text.constData(), s.text.size());
+        textAt[0] = s.from;
     }
     // NOTE: the first line kept after a removal is a header, comment or blank line, and an
     // insertion at the start begins with "[", so no byte-order mark can come to the front.
@@ -439,7 +439,7 @@ IniEdit IniDocument::editTo(const IniDocument &result) const
     const qsizetype fromByte = index.lineStart(from);
     const qsizetype toByte = index.lineStart(lo);
     const qsizetype textSize = after.size() - (m_bytes.size() - toByte) - fromByte;
-    Splice splice{ from, lo, fromByte, toByte, after.mid(fromByte, textSize) };
+    Splice splice{ { fromByte, toByte, after.mid(fromByte, textSize) }, from, lo };
     IniEdit edit;
     edit.m_document = this;
     edit.m_generation = m_generation;

@@ -148,7 +148,7 @@ void addRemoval(std::vector<Splice> &splices, qsizetype from, qsizetype to)
     if (!splices.empty() && splices.back().toLine == from && splices.back().text.isEmpty())
         splices.back().toLine = to;
     else
-        splices.push_back(Splice{ from, to, 0, 0, QByteArray() });
+        splices.push_back(Splice{ { 0, 0, QByteArray() }, from, to });
 }
 
 } // namespace
@@ -402,7 +402,7 @@ bool LineIndex::update(QByteArrayView bytes, const std::vector<Splice> &splices,
     qsizetype bytesSoFar = 0;
     qsizetype linesSoFar = 0;
     for (size_t k = 0; k < splices.size(); ++k) {
-        bytesSoFar += splices[k].text.size() - (splices[k].toByte - splices[k].fromByte);
+        bytesSoFar += splices[k].text.size() - (splices[k].to - splices[k].from);
         linesSoFar += qsizetype(addedFrom[k + 1] - addedFrom[k]) - (splices[k].toLine - splices[k].fromLine);
         byteDelta.push_back(bytesSoFar);
         lineDelta.push_back(linesSoFar);
@@ -598,7 +598,7 @@ std::vector<Splice> LineIndex::assembleSets(QByteArrayView bytes, const std::map
     const qsizetype n = lineCount();
     if (!sections.isEmpty()) {
         if (n == 0)
-            return { Splice{ 0, 0, 0, 0, sections } };
+            return { Splice{ { 0, 0, sections }, 0, 0 } };
         const qsizetype last = n - 1;
         const auto it = changed.find(last);
         const bool endsWithAdded = it != changed.end() && !it->second.second.isEmpty();
@@ -623,10 +623,10 @@ std::vector<Splice> LineIndex::assembleSets(QByteArrayView bytes, const std::map
             ending = eol;
         QByteArray text = change.first.value_or(oldText.toByteArray()) + ending + change.second;
         if (text != old)
-            splices.push_back(Splice{ line, line + 1, 0, 0, std::move(text) });
+            splices.push_back(Splice{ { 0, 0, std::move(text) }, line, line + 1 });
     }
     if (!sections.isEmpty())
-        splices.push_back(Splice{ n, n, 0, 0, sections });
+        splices.push_back(Splice{ { 0, 0, sections }, n, n });
     return splices;
 }
 
