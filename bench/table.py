@@ -103,7 +103,8 @@ rows.append(("start-up to the first painted main window", ms(startup_ms), "under
              "yes" if startup_ms < 300 else "no"))
 
 # The tool as a whole process, each figure beside its floor from the same run.
-floors = {"cat": "`cat`", "plain write": "the plain write", "QtCore": "only loading QtCore"}
+floors = {"cat": "`cat`", "plain write": "the plain write", "read + write": "read + write",
+          "QtCore": "only loading QtCore"}
 tools = read("tools.json") if os.path.exists(os.path.join(results, "tools.json")) else None
 if tools is None:
     rows.append(("`quelmark-ini` as a whole process", "failed: see tools.log", "", "no"))
@@ -114,9 +115,14 @@ for row in tools["rows"] if tools else []:
         rows.append((row["operation"], f"failed: {row['error']}", target, "no"))
         continue
     ratio = row["seconds"] / row["floor_seconds"]
-    rows.append((row["operation"],
-                 f"{ms(row['seconds'] * 1e3)}, {floor} {ms(row['floor_seconds'] * 1e3)}: {ratio:.2f}x",
-                 target, ("yes" if ratio <= row["target"] else "no") if row["target"] else ""))
+    figure = f"{ms(row['seconds'] * 1e3)}, {floor} {ms(row['floor_seconds'] * 1e3)}: {ratio:.2f}x"
+    met = ratio <= row["target"] if row["target"] else None
+    if "memory_mib" in row:
+        peak_mib = row["peak_kib"] / 1024
+        figure += f", peak memory {peak_mib:.1f} MiB"
+        target += f", peak memory under {row['memory_mib']} MiB"
+        met = met and peak_mib < row["memory_mib"]
+    rows.append((row["operation"], figure, target, "" if met is None else "yes" if met else "no"))
 
 print(f"Quelmark benchmarks, {time.strftime('%Y-%m-%d %H:%M')}, {os.cpu_count()} cores, "
       f"load average {load} at the start, Qt platform {os.environ.get('QT_QPA_PLATFORM', '?')}, {platform.machine()}. "

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Times quelmark-ini as a whole process, each figure beside its floor measured in the same run.
 
-Usage: tool_figures.py QUELMARK_INI QTCORE_FLOOR OUTPUT.json
+Usage: tool_figures.py QUELMARK_INI QTCORE_FLOOR SAFE_COPY OUTPUT.json
 
 The tool and its floor run in turns, the one that goes first swapping each round, so that a
 change in the machine's load falls on both; the figures are medians. Processes start through
 posix_spawn and are timed from spawn to reaped exit, the same way for the tool and for cat.
-The floor of a set is this process writing the same bytes to a new file in the same folder,
-fsync-ing and renaming it over a copy: what any durable save must do, without a process start.
+The floor of a write is SAFE_COPY, a process that reads the file, writes its bytes to a new file
+in the same folder, fsyncs it and renames it over a copy: the work of any durable save on one
+thread, without the INI work. The plain write (this process writing bytes it already holds,
+fsync and rename) is kept beside it as a reference, and as the floor of the rows that had it.
+A change's peak memory is the largest resident size of a few more runs after the timed ones.
 """
 
 import json
@@ -93,7 +96,7 @@ class ProcessRun:
     def __call__(self):
         seconds, code = spawn_seconds(self.argv, self.devnull)
         if code != 0:
-            raise RuntimeError(f"{' '.join(self.argv)} exited with {code}")
+            raise RuntimeError(f"{' '.join(self.argv[:4])} exited with {code}")
         return seconds
 
 
@@ -119,19 +122,36 @@ class PlainWrite:
         return (time.perf_counter_ns() - start) / 1e9
 
 
-class ToolSet:
-    """quelmark-ini set of one key, a new value each time, so that every run really writes."""
+def safe_copy(program, source, devnull):
+    """The floor of a write: source read, written beside a copy of it, fsync-ed and renamed over."""
+    return ProcessRun([program, source, os.path.join(os.path.dirname(source), "safe-copy.ini")], devnull)
 
-    def __init__(self, tool, path, section, devnull):
-        self.tool, self.path, self.section, self.devnull = tool, path, section, devnull
+
+class ToolChange:
+    """quelmark-ini changing a file, a new change each round so that every run really writes;
+    arguments(round) gives the command line after the tool's name, round counting from 1."""
+
+    def __init__(self, tool, arguments, devnull):
+        self.tool, self.arguments, self.devnull = tool, arguments, devnull
         self.round = 0
 
-    def value(self):
-        return f"set {self.round}"
+    def argv(self):
+        self.round += 1
+        return [self.tool] + self.arguments(self.round)
 
     def __call__(self):
-        self.round += 1
-        return ProcessRun([self.tool, "set", self.path, self.section, "key0", self.value()], self.devnull)()
+        return ProcessRun(self.argv(), self.devnull)()
+
+    def peak_kib(self, runs):
+        """The largest resident size of runs more rounds, in KiB. NOTE: through /usr/bin/time, as
+        a child spawned from here starts with this process's own peak, which holds whole files."""
+        peak = 0
+        with tempfile.NamedTemporaryFile("r") as report:
+            for _ in range(runs):
+                ProcessRun(["/usr/bin/time", "-f", "%M", "-o", report.name] + self.argv(), self.devnull)()
+                report.seek(0)
+                peak = max(peak, int(report.read().split()[-1]))
+        return peak
 
 
 def side_by_side(figure, floor, runs):
@@ -157,8 +177,8 @@ def expect(condition, what):
 class Figures:
     """The rows of the table, measured one after another in one folder of generated files."""
 
-    def __init__(self, tool, folder):
-        self.tool, self.folder = tool, folder
+    def __init__(self, tool, safe_copy_program, folder):
+        self.tool, self.safe_copy_program, self.folder = tool, safe_copy_program, folder
         self.devnull = os.open(os.devnull, os.O_WRONLY)
         self.rows = []
 
@@ -168,13 +188,37 @@ class Figures:
     def cat(self, generated):
         return ProcessRun(["/bin/cat", generated.path], self.devnull)
 
-    def measure(self, operation, floor_name, target, runs, figure, floor, size):
+    def write_floor(self, name, generated):
+        if name == "plain write":
+            return PlainWrite(generated.path)
+        return safe_copy(self.safe_copy_program, generated.path, self.devnull)
+
+    def measure(self, operation, floor_name, target, runs, figure, floor, size, memory_mib=None):
+        """One row; with memory_mib, figure is a ToolChange whose peak memory has that target."""
         try:
             seconds, floor_seconds = side_by_side(figure, floor, runs)
-            self.rows.append({"operation": operation, "floor": floor_name, "target": target, "runs": runs,
-                              "bytes": size, "seconds": seconds, "floor_seconds": floor_seconds})
+            row = {"operation": operation, "floor": floor_name, "target": target, "runs": runs,
+                   "bytes": size, "seconds": seconds, "floor_seconds": floor_seconds}
+            if memory_mib is not None:
+                row.update(memory_mib=memory_mib, peak_kib=figure.peak_kib(3))
+            self.rows.append(row)
         except (RuntimeError, OSError) as error:
             self.rows.append({"operation": operation, "floor": floor_name, "target": target, "error": str(error)})
+
+    def check_last(self, error):
+        """The last row becomes a failure when error() tells what the measured runs did wrong."""
+        row = self.rows[-1]
+        if "error" not in row and (what := error()):
+            self.rows[-1] = {"operation": row["operation"], "floor": row["floor"], "target": row["target"],
+                             "error": what}
+
+    def read_back(self, generated, section, key, expected):
+        """None if get prints the value expected (None: the key is gone), else what went wrong."""
+        output, code = output_of([self.tool, "get", generated.path, section, key])
+        wanted = (1, b"") if expected is None else (0, (expected + "\n").encode())
+        if (code, output) != wanted:
+            return f"get {section} {key} printed {output[:60]!r} (exit {code})"
+        return None
 
     def sections(self, operation, generated, target, runs):
         argv = [self.tool, "sections", generated.path]
@@ -212,15 +256,71 @@ class Figures:
         self.measure("`quelmark-ini --version`: the front end handing over to the full tool (reference)", "QtCore", None, runs,
                      ProcessRun([self.tool, "--version"], self.devnull), loads, 0)
 
-    def set(self, operation, generated, target, runs):
+    def on_one_core(self, measure):
+        """measure() with this process and what it starts held to one core, which the tool takes
+        as its cue to read on one thread."""
+        allowed = os.sched_getaffinity(0)
+        os.sched_setaffinity(0, {min(allowed)})
+        try:
+            measure()
+        finally:
+            os.sched_setaffinity(0, allowed)
+
+    def set(self, operation, generated, target, runs, floor="read + write"):
         name = generated.name(generated.sections // 2)
-        tool_set = ToolSet(self.tool, generated.path, name, self.devnull)
-        self.measure(operation, "plain write", target, runs, tool_set, PlainWrite(generated.path), generated.size)
-        if "error" not in self.rows[-1]:
-            output, code = output_of([self.tool, "get", generated.path, name, "key0"])
-            if code != 0 or output != (tool_set.value() + "\n").encode():
-                self.rows[-1] = {"operation": operation, "floor": "plain write", "target": target,
-                                 "error": f"the set value did not read back: {output[:60]!r}"}
+        change = ToolChange(self.tool, lambda r: ["set", generated.path, name, "key0", f"set {r}"], self.devnull)
+        self.measure(operation, floor, target, runs, change, self.write_floor(floor, generated), generated.size)
+        self.check_last(lambda: self.read_back(generated, name, "key0", f"set {change.round}"))
+
+    def plain_write(self, operation, generated, runs):
+        """The plain write against the read + write floor, to show what reading and a process add."""
+        self.measure(operation, "read + write", None, runs, PlainWrite(generated.path),
+                     self.write_floor("read + write", generated), generated.size)
+
+    def edit(self, operation, generated, target, runs, count=1000):
+        """One edit of count --set's spread evenly over the file, on sections of even index."""
+        changes = [(generated.name(2 * (i * (generated.sections // 2) // count)), f"key{i % generated.keys}")
+                   for i in range(count)]
+
+        def arguments(round):
+            argv = ["edit", generated.path]
+            for i, (section, key) in enumerate(changes):
+                argv += ["--set", section, key, f"edit {round} {i}"]
+            return argv
+
+        change = ToolChange(self.tool, arguments, self.devnull)
+        self.measure(operation, "read + write", target, runs, change, self.write_floor("read + write", generated),
+                     generated.size)
+        self.check_last(lambda: next(filter(None, (self.read_back(generated, section, key, f"edit {change.round} {i}")
+                                                   for i, (section, key) in ((0, changes[0]), (count - 1, changes[-1])))),
+                                     None))
+
+    def delete_key(self, operation, generated, target, runs, memory_mib):
+        """key1, key2, ... of one section of odd index, which set and edit leave alone."""
+        name = generated.name(generated.sections // 3 | 1)
+        change = ToolChange(self.tool, lambda r: ["delete-key", generated.path, name, f"key{r}"], self.devnull)
+        self.measure(operation, "read + write", target, runs, change, self.write_floor("read + write", generated),
+                     generated.size, memory_mib)
+        last = change.round
+        self.check_last(lambda: self.read_back(generated, name, f"key{last}", None)
+                        or self.read_back(generated, name, f"key{last + 1}", value_of(name, last + 1, generated.line_bytes)))
+
+    def delete_section(self, operation, generated, target, runs, memory_mib):
+        """A section from the first quarter each round; the listing afterwards lacks exactly those."""
+        first = generated.sections // 4
+        change = ToolChange(self.tool, lambda r: ["delete-section", generated.path, generated.name(first + r)],
+                            self.devnull)
+        self.measure(operation, "read + write", target, runs, change, self.write_floor("read + write", generated),
+                     generated.size, memory_mib)
+
+        def listing_error():
+            gone = {generated.name(first + r) for r in range(1, change.round + 1)}
+            expected = "".join(generated.name(s) + "\n" for s in range(generated.sections)
+                               if generated.name(s) not in gone).encode()
+            output, code = output_of([self.tool, "sections", generated.path])
+            return None if (code, output) == (0, expected) else f"sections listed the wrong names (exit {code})"
+
+        self.check_last(listing_error)
 
 
 def load_average():
@@ -229,22 +329,32 @@ def load_average():
 
 
 def main():
-    tool, qtcore_floor, output = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    tool, qtcore_floor, safe_copy_program = (os.path.abspath(argument) for argument in sys.argv[1:4])
+    output = sys.argv[4]
     load_at_start = load_average()
     folder = tempfile.mkdtemp(prefix="quelmark-tool-figures-")
     try:
-        figures = Figures(tool, folder)
+        figures = Figures(tool, safe_copy_program, folder)
         small = GeneratedFile(figures.path("small.ini"), 2000, 5)
         figures.sections("`quelmark-ini sections` on a small file, 2,000 sections", small, 1.2, 101)
         figures.start_up(small, qtcore_floor, 101)
         large = GeneratedFile.large(figures.path("large.ini"), 50 * MIB)
         figures.sections("`quelmark-ini sections` on 50 MB", large, 2, 21)
         figures.set("`quelmark-ini set` on 50 MB", large, 1.3, 11)
+        figures.plain_write("the plain write of the same 50 MB, its bytes already in memory (reference)", large, 11)
+        figures.edit("`quelmark-ini edit` of 1,000 `--set`s on 50 MB", large, 1.5, 11)
+        figures.delete_key("`quelmark-ini delete-key` on 50 MB", large, 1.3, 11, 16)
+        figures.delete_section("`quelmark-ini delete-section` on 50 MB", large, 1.3, 11, 16)
         os.remove(large.path)
+        medium = GeneratedFile.large(figures.path("medium.ini"), 2_700_000)
+        figures.set(f"`quelmark-ini set` on {medium.size / 1e6:.1f} MB", medium, 1.3, 31)
+        os.remove(medium.path)
         many = GeneratedFile(figures.path("many.ini"), 1_000_000, 8)
         many_size = f"{many.size / 1e6:,.0f} MB"
         figures.sections(f"`quelmark-ini sections` on 1,000,000 sections ({many_size})", many, 3, 11)
-        figures.set(f"`quelmark-ini set` on 1,000,000 sections ({many_size})", many, 1.5, 7)
+        figures.on_one_core(lambda: figures.sections(
+            f"`quelmark-ini sections` on 1,000,000 sections ({many_size}), one core", many, 3, 11))
+        figures.set(f"`quelmark-ini set` on 1,000,000 sections ({many_size})", many, 1.5, 7, "plain write")
         os.remove(many.path)
         huge = GeneratedFile.large(figures.path("huge.ini"), 500 * MIB)
         figures.reads_near_end("500 MB", huge, 7)
