@@ -184,7 +184,7 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Ra
     if (excerpt.empty()) {
         QByteArray text(m_size, Qt::Uninitialized);
         m_lines.readInto(0, size_t(m_size), text.data());
-        const IniDocument whole(std::move(text));
+        const IniDocument whole(std::move(text), m_scan->isUtf8());
         const std::optional<IniEdit> edit = plan(whole);
         return edit ? std::optional(splicesOf(whole, *edit)) : std::nullopt;
     }
@@ -198,7 +198,8 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Ra
     QByteArray bytes(size, Qt::Uninitialized);
     for (size_t i = 0; i < excerpt.size(); ++i)
         m_lines.readInto(size_t(excerpt[i].from), size_t(excerpt[i].to), bytes.data() + at[i]);
-    const IniDocument part(std::move(bytes));
+    // The excerpt is whole lines of a text the walk found UTF-8.
+    const IniDocument part(std::move(bytes), true);
     const std::optional<IniEdit> edit = plan(part);
     if (!edit)
         return std::nullopt;

@@ -23,6 +23,9 @@ class IniDocument
 public:
     IniDocument();
     explicit IniDocument(QByteArray bytes);
+    // Bytes whose character set is known already: whole lines of a text whose UTF-8 was checked
+    // as a whole are UTF-8 exactly when that text is.
+    IniDocument(QByteArray bytes, bool isUtf8);
     ~IniDocument();
     IniDocument(IniDocument &&other) noexcept;
     IniDocument &operator=(IniDocument &&other) noexcept;

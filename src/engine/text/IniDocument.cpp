@@ -118,6 +118,13 @@ IniDocument::IniDocument(QByteArray bytes)
 {
 }
 
+IniDocument::IniDocument(QByteArray bytes, bool isUtf8)
+    : m_bytes(std::move(bytes))
+    , m_index(makeIndex(m_bytes, isUtf8))
+    , m_generation(nextGeneration())
+{
+}
+
 IniDocument::~IniDocument() = default;
 IniDocument::IniDocument(IniDocument &&other) noexcept = default;
 IniDocument &IniDocument::operator=(IniDocument &&other) noexcept = default;
