@@ -202,6 +202,30 @@ void tst_QuelmarkIni::commands_data()
                                              << ini;
     QTest::newRow("values") << ini << QStringList{ "values", "FILE", "net" } << 0
                             << QByteArray("Host=example.org\nPORT=80\nname=x y\n") << QByteArray() << QByteArray() << QByteArray();
+    // Scripts get every key, empty values included, each name as the file spells it; the lines
+    // hide empty values as the editor's key list does.
+    QTest::newRow("values --format=sh lists empty values")
+        << ini << QStringList{ "--format=sh", "values", "FILE", "net" } << 0
+        << QByteArray("Host='example.org'\nport='80'\nPORT='80'\nname='x y'\ne=''\n") << QByteArray() << QByteArray()
+        << QByteArray();
+    QTest::newRow("values --format=ini lists empty values")
+        << ini << QStringList{ "--format=ini", "values", "FILE", "net" } << 0
+        << QByteArray("[net]\nHost=example.org\nport=80\nPORT=80\nname=x y\ne=\n") << QByteArray() << QByteArray()
+        << QByteArray();
+    QTest::newRow("sections --format=ini lists empty values")
+        << ini << QStringList{ "--format=ini", "sections", "FILE" } << 0
+        << QByteArray("[net]\nHost=example.org\nport=80\nPORT=80\nname=x y\ne=\n[empty]\n") << QByteArray()
+        << QByteArray() << QByteArray();
+    const QByteArray twice("[s]\nk=1\ne=\nk=2\ne=3\n[t]\nonly=\n");
+    QTest::newRow("values --format=sh: a name twice, once") << twice << QStringList{ "--format=sh", "values", "FILE", "s" }
+                                                            << 0 << QByteArray("k='1'\ne=''\n") << QByteArray()
+                                                            << QByteArray() << QByteArray();
+    QTest::newRow("sections --format=ini: a name twice, once")
+        << twice << QStringList{ "--format=ini", "sections", "FILE" } << 0 << QByteArray("[s]\nk=1\ne=\n[t]\nonly=\n")
+        << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("values --format=lines hides empty values") << twice << QStringList{ "values", "FILE", "s" } << 0
+                                                              << QByteArray("k=1\n") << QByteArray() << QByteArray()
+                                                              << QByteArray();
     const QByteArray equalsEnd("[s]\nk=abc==\nq=\"abc=\"\nm=1\n");
     QTest::newRow("values ending in equals are listed") << equalsEnd << QStringList{ "values", "FILE", "s" } << 0
                                                         << QByteArray("k=abc==\nq=abc=\nm=1\n") << QByteArray() << QByteArray() << QByteArray();
@@ -324,6 +348,9 @@ void tst_QuelmarkIni::commands_data()
         << shell << QStringList{ "values", "--format=ini", "FILE", "S" } << 0
         << QByteArray("[S]\nplain=1\nquote=it's\n$x=1\nb-ad=2\nspace=\" v \"\nlate=$HOME\n") << QByteArray()
         << QByteArray() << QByteArray();
+    QTest::newRow("values --format=ini keeps a value's leading U+FEFF")
+        << QByteArray("[s]\nk=\xEF\xBB\xBFv\n") << QStringList{ "--format=ini", "values", "FILE", "s" } << 0
+        << QByteArray("[s]\nk=\xEF\xBB\xBFv\n") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("values --format=ini of a missing section") << shell << QStringList{ "--format=ini", "values", "FILE", "x" }
                                                               << 0 << QByteArray() << QByteArray() << QByteArray()
                                                               << QByteArray();
@@ -736,6 +763,7 @@ void tst_QuelmarkIni::shellFormatEvaluatesToTheValues_data()
     QTest::newRow("backslashes and double quotes") << "a\\b \\' \"c\"";
     QTest::newRow("glob and separators") << "* ; | & > /tmp/x < #";
     QTest::newRow("non-ascii") << "Zoë €";
+    QTest::newRow("empty") << "";
 }
 
 void tst_QuelmarkIni::shellFormatEvaluatesToTheValues()
@@ -749,7 +777,8 @@ void tst_QuelmarkIni::shellFormatEvaluatesToTheValues()
 
     QProcess shell;
     shell.setWorkingDirectory(dir.path());
-    shell.start("/bin/sh", { "-c", "eval \"$(\"$0\" --format=sh values \"$1\" s)\"; printf '%s|%s' \"$v\" \"$other\"",
+    // A value left from before must not survive the assignment.
+    shell.start("/bin/sh", { "-c", "v=stale; eval \"$(\"$0\" --format=sh values \"$1\" s)\"; printf '%s|%s' \"$v\" \"$other\"",
                              QStringLiteral(QUELMARK_INI_TOOL), path });
     QVERIFY(shell.waitForFinished(60000));
     QCOMPARE(shell.readAllStandardError(), QByteArray());
@@ -764,12 +793,15 @@ void tst_QuelmarkIni::iniFormatMergesBackToTheSameValues()
     QTemporaryDir dir;
     const QString from = dir.filePath("from.ini");
     const QString to = dir.filePath("to.ini");
-    QVERIFY(writeBytes(from, "[a]\nk = \" v \"\nq='\"x\"'\n[b]\ne=€\n"));
+    QVERIFY(writeBytes(from, "[a]\nk = \" v \"\nq='\"x\"'\n[b]\ne=€\nempty=\n"));
     const Run text = runTool({ "--format=ini", "sections", from });
     QCOMPARE(text.exitCode, 0);
     QCOMPARE(runTool({ "edit", to, "--merge" }, QString(), false, text.out).exitCode, 0);
-    for (const auto &[section, key] : { std::pair{ "a", "k" }, std::pair{ "a", "q" }, std::pair{ "b", "e" } })
-        QCOMPARE(runTool({ "get", to, section, key }).out, runTool({ "get", from, section, key }).out);
+    for (const auto &[section, key] : { std::pair{ "a", "k" }, std::pair{ "a", "q" }, std::pair{ "b", "e" }, std::pair{ "b", "empty" } }) {
+        const Run copied = runTool({ "get", to, section, key });
+        QCOMPARE(copied.exitCode, 0);
+        QCOMPARE(copied.out, runTool({ "get", from, section, key }).out);
+    }
 }
 
 void tst_QuelmarkIni::lockedFileIsRefused()

@@ -1,6 +1,6 @@
 #include "OutputFormat.h"
 
-#include "IniText.h"
+#include "KeyLine.h"
 
 namespace {
 
@@ -50,13 +50,8 @@ bool isShellName(QStringView name)
 QStringList iniSection(const QString &section, const QStringList &keyLines)
 {
     QStringList text{ u'[' + section + u']' };
-    for (const QString &line : keyLines) {
-        // Quoted where the file would quote it: a value with blanks at its ends or in a pair
-        // of quotes then reads back as itself.
-        const qsizetype equals = line.indexOf(u'=');
-        const QByteArray value = IniText::quotedIfNeeded(QStringView(line).sliced(equals + 1).toUtf8());
-        text.append(line.first(equals + 1) + IniText::decode(value, true));
-    }
+    for (const QString &line : keyLines)
+        text.append(storedKeyLine(line));
     return text;
 }
 

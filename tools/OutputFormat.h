@@ -9,8 +9,8 @@
 // How `values` and `sections` print what they read.
 enum class OutputFormat {
     Lines, // one item per line
-    Ini, // sections as INI text, as the scratch pad holds them
-    Sh, // shell assignments and words, quoted for a POSIX shell
+    Ini, // sections as INI text with every key, values quoted where the file would quote them
+    Sh, // shell assignments of every key, and words, quoted for a POSIX shell
 };
 
 namespace OutputFormats {
@@ -24,8 +24,8 @@ QString shellQuoted(QStringView text);
 // Whether the key can be a shell variable's name: [A-Za-z_][A-Za-z0-9_]*.
 bool isShellName(QStringView name);
 
-// The section's header and its key lines, as "Send to ScratchPad" writes them, each value
-// quoted where it needs to be to read back as itself.
+// The section's header and its key lines, each value quoted where it needs to be to read back
+// as itself, as the key list's lines are stored.
 QStringList iniSection(const QString &section, const QStringList &keyLines);
 
 } // namespace OutputFormats

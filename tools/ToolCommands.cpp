@@ -22,12 +22,16 @@
 
 namespace {
 
-// The section's key lines as the editor lists them: no empty values, each name once.
-QStringList keyLines(IniFileOnDisk &ini, const QString &section)
+// The section's every key for a script: each name as the file spells it, once, with the value
+// reading it finds, empty ones included.
+QStringList everyKeyLine(IniFileOnDisk &ini, const QString &section)
 {
-    QStringList lines;
-    ini.readSectionValues(section, lines);
-    return lines;
+    QStringList names;
+    ini.readSection(section, names);
+    names.removeDuplicates();
+    for (QString &name : names)
+        name += u'=' + ini.readString(section, name, QString());
+    return names;
 }
 
 // One assignment per key line; a key that no shell variable can be named after is skipped,
@@ -118,7 +122,7 @@ int sections(IniFileOnDisk &ini, const QStringList &, const ToolOptions &options
         QStringList names;
         ini.readSections(names);
         for (const QString &name : names)
-            ToolOutput::printLines(OutputFormats::iniSection(name, keyLines(ini, name)));
+            ToolOutput::printLines(OutputFormats::iniSection(name, everyKeyLine(ini, name)));
         return 0;
     }
     ScannedText text(ini.fileName());
@@ -166,6 +170,7 @@ int get(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 
 int values(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
+    const OutputFormat format = options.format.value_or(OutputFormat::Lines);
     ScannedText text(ini.fileName());
     QStringList lines;
     const std::string section = utf8Of(a[1]);
@@ -178,9 +183,13 @@ int values(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
             joined.append(scan.utf8(value, scratch));
             lines.append(IniText::decode(viewOf(joined), true));
         });
-        KeyLineAssignment::settle(lines, 0, distinct, [&scan] { return scan.isUtf8(); });
+        // A name's every line carries the value of its first: one line per spelling is all of it.
+        if (format != OutputFormat::Lines)
+            lines.removeDuplicates();
+        else
+            KeyLineAssignment::settle(lines, 0, distinct, [&scan] { return scan.isUtf8(); });
     });
-    switch (options.format.value_or(OutputFormat::Lines)) {
+    switch (format) {
     case OutputFormat::Lines:
         ToolOutput::printLines(lines);
         break;

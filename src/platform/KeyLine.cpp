@@ -16,5 +16,5 @@ QString storedKeyLine(const QString &line)
     if (equals < 0)
         return line;
     const QByteArray value = IniText::quotedIfNeeded(QStringView(line).sliced(equals + 1).toUtf8());
-    return line.first(equals + 1) + QString::fromUtf8(value);
+    return line.first(equals + 1) + IniText::decode(value, true);
 }
