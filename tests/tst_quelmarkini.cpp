@@ -185,10 +185,29 @@ void tst_QuelmarkIni::commands_data()
                                                 << QByteArray() << QByteArray() << noFile << QByteArray();
     QTest::newRow("keys of a missing file") << QByteArray() << QStringList{ "keys", "FILE", "a" } << 2
                                             << QByteArray() << QByteArray() << noFile << QByteArray();
-    QTest::newRow("delete-key in a missing file") << QByteArray() << QStringList{ "delete-key", "FILE", "a", "k" } << 2
-                                                  << QByteArray() << QByteArray() << noFile << QByteArray();
-    QTest::newRow("delete-section of a missing file") << QByteArray() << QStringList{ "delete-section", "FILE", "a" }
-                                                      << 2 << QByteArray() << QByteArray() << noFile << QByteArray();
+    // A delete of what is not there is no error, whichever way it is asked for, and creates nothing.
+    const QByteArray unchanged("quelmark-ini: FILE: unchanged\n");
+    const std::pair<const char *, QStringList> deletes[] = {
+        { "delete-key", { "delete-key", "FILE", "a", "k" } },
+        { "delete-section", { "delete-section", "FILE", "a" } },
+        { "edit --delete-key", { "edit", "FILE", "--delete-key", "a", "k" } },
+        { "edit --delete-section", { "edit", "FILE", "--delete-section", "a" } },
+        { "remove-from-list", { "remove-from-list", "FILE", "a", "k", "x" } },
+    };
+    for (const auto &[route, arguments] : deletes) {
+        QTest::addRow("%s in a missing file", route) << QByteArray() << arguments << 0 << QByteArray() << QByteArray()
+                                                     << QByteArray() << QByteArray();
+        QTest::addRow("--verbose %s in a missing file", route) << QByteArray() << QStringList{ "--verbose" } + arguments
+                                                               << 0 << QByteArray() << QByteArray() << unchanged
+                                                               << QByteArray();
+        QTest::addRow("--verbose %s in a missing section", route) << QByteArray("[b]\nk=1\n")
+                                                                  << QStringList{ "--verbose" } + arguments << 0
+                                                                  << QByteArray() << QByteArray() << unchanged
+                                                                  << QByteArray();
+    }
+    QTest::newRow("--existing=file delete-key in a missing file")
+        << QByteArray() << QStringList{ "--existing=file", "delete-key", "FILE", "a", "k" } << 2 << QByteArray()
+        << QByteArray() << noFile << QByteArray();
     QTest::newRow("sections of standard input") << QByteArray() << QStringList{ "sections", "-" } << 0
                                                 << QByteArray("net\nempty\n") << QByteArray() << QByteArray() << ini;
     QTest::newRow("get from standard input") << QByteArray() << QStringList{ "get", "-", "NET", "PORT" } << 0

@@ -320,16 +320,16 @@ const std::vector<ToolCommand> &toolCommands()
         { QStringLiteral("get"), { QStringLiteral("SECTION"), QStringLiteral("KEY") }, FileUse::Read, get },
         { QStringLiteral("values"), { QStringLiteral("SECTION") }, FileUse::Read, values, false, true },
         { QStringLiteral("set"), { QStringLiteral("SECTION"), QStringLiteral("KEY"), QStringLiteral("VALUE") },
-          FileUse::Create, set, false, false, true },
-        { QStringLiteral("delete-key"), { QStringLiteral("SECTION"), QStringLiteral("KEY") }, FileUse::Change,
+          FileUse::Write, set, false, false, true },
+        { QStringLiteral("delete-key"), { QStringLiteral("SECTION"), QStringLiteral("KEY") }, FileUse::Write,
           deleteKey, false, false, true },
-        { QStringLiteral("delete-section"), { QStringLiteral("SECTION") }, FileUse::Change, deleteSection, false,
+        { QStringLiteral("delete-section"), { QStringLiteral("SECTION") }, FileUse::Write, deleteSection, false,
           false, true },
-        { QStringLiteral("edit"), {}, FileUse::Create, edit, true, false, true },
+        { QStringLiteral("edit"), {}, FileUse::Write, edit, true, false, true },
         { QStringLiteral("add-to-list"), { QStringLiteral("SECTION"), QStringLiteral("KEY"), QStringLiteral("ITEM") },
-          FileUse::Create, addToList },
+          FileUse::Write, addToList },
         { QStringLiteral("remove-from-list"), { QStringLiteral("SECTION"), QStringLiteral("KEY"), QStringLiteral("ITEM") },
-          FileUse::Change, removeFromList },
+          FileUse::Write, removeFromList },
     };
     return table;
 }

@@ -43,8 +43,7 @@ struct ToolOptions
 // What a command may do to its file.
 enum class FileUse {
     Read, // the file must exist; "-" reads standard input
-    Change, // the file must exist
-    Create, // a missing file is created
+    Write, // a missing file is empty text: created by a change that adds to it, by no other
 };
 
 // One command of the tool: its name, its operands after FILE, and how it runs.

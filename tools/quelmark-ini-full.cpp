@@ -31,8 +31,8 @@ const char *const UsageText =
     "  quelmark-ini get FILE SECTION KEY              the value; exit 1 when the key is missing\n"
     "  quelmark-ini values FILE SECTION               the key lines as the editor lists them\n"
     "  quelmark-ini set FILE SECTION KEY VALUE        creates the file when it is missing\n"
-    "  quelmark-ini delete-key FILE SECTION KEY\n"
-    "  quelmark-ini delete-section FILE SECTION\n"
+    "  quelmark-ini delete-key FILE SECTION KEY       no error when it is not there\n"
+    "  quelmark-ini delete-section FILE SECTION       no error when it is not there\n"
     "  quelmark-ini add-to-list FILE SECTION KEY ITEM\n"
     "  quelmark-ini remove-from-list FILE SECTION KEY ITEM\n"
     "      ITEM added to or removed from the key's list: items joined by \", \" (--list-sep=SEP:\n"
@@ -146,8 +146,9 @@ int runCommand(const ToolCommand &command, QStringList operands, ToolOptions opt
         input = std::make_unique<StandardInput>();
         operands[0] = input->path();
         options.fileFromStandardInput = true;
-    } else if (command.use != FileUse::Create || (options.existing && options.existing->file)) {
-        // Only set creates a file: a mistyped path must not look like a missing key.
+    } else if (command.use == FileUse::Read || (options.existing && options.existing->file)) {
+        // A write takes a missing file as empty, as it takes a missing section: a delete from it
+        // changes nothing, so a script need not look first. --existing=file asks for the file.
         if (const std::optional<int> reason = missingReason(operands[0])) {
             throw ReadError("Unable to read " + QFileInfo(operands[0]).absoluteFilePath().toStdString(),
                             std::strerror(*reason));
