@@ -447,13 +447,19 @@ void tst_QuelmarkIni::commands_data()
                                                         << QByteArray() << QByteArray("[a]\nk=1\nj=8\n[b]\nm=9\n")
                                                         << QByteArray() << QByteArray("[a]\nj=8\n[B]\nM=9\n");
     // Lists: items joined by ", " or --list-sep; a list that already says so is not written.
-    const QByteArray lists("[s]\nhosts=a,b , c\npath=/bin:/usr/bin\nwords=x  y\nsolo=z\n");
+    const QByteArray lists("[s]\nhosts=a,b , c\npath=/bin:/usr/bin\nwords=x  y\ntight = a,b\nwide=a , b , c\nsolo=z\n");
     auto listRow = [&](const char *name, const QStringList &arguments, int exitCode, const char *line,
                        const char *changedTo, const QByteArray &err = QByteArray()) {
         const QByteArray after = line ? QByteArray(lists).replace(line, changedTo) : QByteArray();
         QTest::newRow(name) << lists << arguments << exitCode << QByteArray() << after << err << QByteArray();
     };
     listRow("add-to-list", { "add-to-list", "FILE", "s", "hosts", " d " }, 0, "hosts=a,b , c", "hosts=a, b, c, d");
+    listRow("add-to-list keeps the list's own separator", { "add-to-list", "FILE", "s", "tight", "c" }, 0, "tight = a,b",
+            "tight = a,b,c");
+    listRow("remove-from-list keeps the list's own separator", { "remove-from-list", "FILE", "s", "wide", "b" }, 0,
+            "wide=a , b , c", "wide=a , c");
+    listRow("--list-sep overrides the list's own", { "--list-sep=, ", "add-to-list", "FILE", "s", "tight", "c" }, 0,
+            "tight = a,b", "tight = a, b, c");
     listRow("add-to-list of an item it holds", { "add-to-list", "FILE", "S", "HOSTS", "b" }, 0, nullptr, nullptr);
     listRow("add-to-list of a new key", { "add-to-list", "FILE", "t", "k", "a" }, 0, "solo=z\n", "solo=z\n\n[t]\nk=a\n");
     listRow("remove-from-list", { "remove-from-list", "FILE", "s", "hosts", "b" }, 0, "hosts=a,b , c", "hosts=a, c");

@@ -18,9 +18,43 @@ QStringList itemsOf(const QString &value, const QString &separator)
     return items;
 }
 
+QStringView leadingBlanks(QStringView text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && text[n].isSpace())
+        ++n;
+    return text.first(n);
+}
+
+QStringView trailingBlanks(QStringView text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && text[text.size() - 1 - n].isSpace())
+        ++n;
+    return text.last(n);
+}
+
 } // namespace
 
 namespace ListValue {
+
+QString separatorOf(const std::optional<QString> &value)
+{
+    const QString mark = DefaultSeparator.trimmed();
+    const QStringList parts = value.value_or(QString()).split(mark);
+    std::optional<QString> joint;
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        // An empty item has no joint of its own to tell.
+        if (parts[i].trimmed().isEmpty() || parts[i + 1].trimmed().isEmpty())
+            return DefaultSeparator;
+        QString here = trailingBlanks(parts[i]).toString() + mark;
+        here += leadingBlanks(parts[i + 1]);
+        if (joint && *joint != here)
+            return DefaultSeparator;
+        joint = here;
+    }
+    return joint.value_or(DefaultSeparator);
+}
 
 std::optional<QString> withItem(const std::optional<QString> &value, const QString &item, const QString &separator)
 {

@@ -234,20 +234,27 @@ QString listItem(const QString &command, const QString &item, const ToolOptions 
 {
     if (item.trimmed().isEmpty())
         throw UsageError(QStringLiteral("%1: the item is empty").arg(command).toStdString());
-    const QString mark = options.listSeparator.trimmed();
+    const QString separator = options.listSeparator.value_or(ListValue::DefaultSeparator);
+    const QString mark = separator.trimmed();
     if (mark.isEmpty() ? item.trimmed().contains(QRegularExpression(QStringLiteral("\\s"))) : item.contains(mark)) {
         throw UsageError(QStringLiteral("%1: the item holds the list separator \"%2\"")
-                             .arg(command, mark.isEmpty() ? options.listSeparator : mark)
+                             .arg(command, mark.isEmpty() ? separator : mark)
                              .toStdString());
     }
     return item;
+}
+
+// The one a list is joined by again: --list-sep's, else the list's own as it is when written.
+QString separatorFor(const std::optional<QString> &value, const ToolOptions &options)
+{
+    return options.listSeparator ? *options.listSeparator : ListValue::separatorOf(value);
 }
 
 int addToList(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
     const QString item = listItem(QStringLiteral("add-to-list"), a[3], options);
     ini.updateString(a[1], a[2], [&](const std::optional<QString> &value) {
-        return ListValue::withItem(value, item, options.listSeparator);
+        return ListValue::withItem(value, item, separatorFor(value, options));
     });
     return 0;
 }
@@ -256,7 +263,7 @@ int removeFromList(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &
 {
     const QString item = listItem(QStringLiteral("remove-from-list"), a[3], options);
     ini.updateString(a[1], a[2], [&](const std::optional<QString> &value) {
-        return ListValue::withoutItem(value, item, options.listSeparator);
+        return ListValue::withoutItem(value, item, separatorFor(value, options));
     });
     return 0;
 }

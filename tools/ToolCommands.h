@@ -35,7 +35,7 @@ struct ToolOptions
     bool verbose = false; // a write command says whether it changed the file
     std::optional<OutputFormat> format; // as --format= gave it
     std::optional<Existing> existing; // as --existing gave it
-    QString listSeparator = QStringLiteral(", "); // as --list-sep= gave it
+    std::optional<QString> listSeparator; // as --list-sep= gave it; nothing: the list's own
     std::optional<QString> output; // as --output= gave it: where a write command's result goes
     bool fileFromStandardInput = false; // FILE was "-": standard input is taken
 };

@@ -35,8 +35,8 @@ const char *const UsageText =
     "  quelmark-ini delete-section FILE SECTION       no error when it is not there\n"
     "  quelmark-ini add-to-list FILE SECTION KEY ITEM\n"
     "  quelmark-ini remove-from-list FILE SECTION KEY ITEM\n"
-    "      ITEM added to or removed from the key's list: items joined by \", \" (--list-sep=SEP:\n"
-    "      by SEP), such as \"a, b, c\".\n"
+    "      ITEM added to or removed from the key's list: items joined by \", \" or as the list joins\n"
+    "      them where it always does so alike (--list-sep=SEP: by SEP), such as \"a, b, c\".\n"
     "  quelmark-ini edit FILE [CHANGE]...             all changes as one write, or none\n"
     "      CHANGE: --set SECTION KEY VALUE, --delete-key SECTION KEY, --delete-section SECTION,\n"
     "      --merge (sets every key of the INI text on standard input), --merge=SECTION (the\n"
@@ -103,7 +103,7 @@ void takeOptions(const QStringList &args, qsizetype &at, ToolOptions &options)
                 throw UsageError("--output= takes a file, or - for standard output");
         } else if (args[at].startsWith(QLatin1String("--list-sep="))) {
             options.listSeparator = args[at].mid(11);
-            if (options.listSeparator.isEmpty())
+            if (options.listSeparator->isEmpty())
                 throw UsageError("--list-sep= takes a separator");
         } else if (args[at].startsWith(QLatin1String("--format="))) {
             const QString name = args[at].mid(9);
