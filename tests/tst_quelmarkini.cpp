@@ -168,6 +168,21 @@ void tst_QuelmarkIni::commands_data()
                                         << QByteArray("x y\n") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("get an empty value") << ini << QStringList{ "get", "FILE", "net", "e" } << 0 << QByteArray("\n")
                                         << QByteArray() << QByteArray() << QByteArray();
+    // The dialect's reading rules, as the manual page shows them.
+    const QByteArray dialect("[s]\nk=1\nK=2\nv=a ; note\nq='x'\nport: 80\njust text\n");
+    QTest::newRow("the first of a repeated key wins") << dialect << QStringList{ "get", "FILE", "S", "k" } << 0
+                                                      << QByteArray("1\n") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("inline ; text is part of the value") << dialect << QStringList{ "get", "FILE", "s", "v" } << 0
+                                                        << QByteArray("a ; note\n") << QByteArray() << QByteArray()
+                                                        << QByteArray();
+    QTest::newRow("single quotes around a value go") << dialect << QStringList{ "get", "FILE", "s", "q" } << 0
+                                                     << QByteArray("x\n") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("a colon is no separator") << dialect << QStringList{ "get", "FILE", "s", "port" } << 1 << QByteArray()
+                                             << QByteArray() << QByteArray("quelmark-ini: no key port in section s\n")
+                                             << QByteArray();
+    QTest::newRow("lines without = are no keys") << dialect << QStringList{ "keys", "FILE", "s" } << 0
+                                                 << QByteArray("k\nK\nv\nq\n") << QByteArray() << QByteArray()
+                                                 << QByteArray();
     QTest::newRow("get a missing key") << ini << QStringList{ "get", "FILE", "net", "none" } << 1 << QByteArray()
                                        << QByteArray() << QByteArray("quelmark-ini: no key none in section net\n")
                                        << QByteArray();
