@@ -331,7 +331,7 @@ void tst_IniDocument::writeString_data()
                                                                << u8("[a]\nk=v\n; c\n[b]\n");
     QTest::newRow("nameless key lines are no keys") << u8("[a]\nk=1\n=v\njunk\n") << "a" << "n" << "v"
                                                     << u8("[a]\nk=1\nn=v\n=v\njunk\n");
-    QTest::newRow("header without line break") << u8("[a]") << "a" << "k" << "v" << u8("[a]\r\nk=v\r\n");
+    QTest::newRow("header without line break") << u8("[a]") << "a" << "k" << "v" << u8("[a]\nk=v\n");
     QTest::newRow("new key at an unterminated end") << u8("[a]\nk=1") << "a" << "j" << "2" << u8("[a]\nk=1\nj=2\n");
     QTest::newRow("new lines take the first line ending") << u8("[a]\r\nk=1\n") << "a" << "j" << "2"
                                                           << u8("[a]\r\nk=1\nj=2\r\n");
@@ -342,21 +342,21 @@ void tst_IniDocument::writeString_data()
                                                           << u8("[a]\nk=1\n\n[b]\nx=1\n");
     QTest::newRow("new section into an unterminated file") << u8("[a]\r\nk=1") << "b" << "x" << "1"
                                                            << u8("[a]\r\nk=1\r\n\r\n[b]\r\nx=1\r\n");
-    QTest::newRow("new section into an empty file") << QByteArray() << "b" << "x" << "1" << u8("[b]\r\nx=1\r\n");
+    QTest::newRow("new section into an empty file") << QByteArray() << "b" << "x" << "1" << u8("[b]\nx=1\n");
     QTest::newRow("byte-order mark kept") << u8("\xEF\xBB\xBF") << "b" << "x" << "1"
-                                          << u8("\xEF\xBB\xBF[b]\r\nx=1\r\n");
+                                          << u8("\xEF\xBB\xBF[b]\nx=1\n");
     QTest::newRow("new section after nameless lines") << u8("; top\n") << "b" << "x" << "1"
                                                       << u8("; top\n\n[b]\nx=1\n");
     QTest::newRow("names trimmed as reading trims") << u8("[a]\nk=1\n") << " a\t" << "\tk " << "2"
                                                     << u8("[a]\nk=2\n");
-    QTest::newRow("section name with a bracket") << QByteArray() << "a]b" << "k" << "v" << u8("[a]b]\r\nk=v\r\n");
+    QTest::newRow("section name with a bracket") << QByteArray() << "a]b" << "k" << "v" << u8("[a]b]\nk=v\n");
     QTest::newRow("key name beginning with a bracket") << u8("[a]\n") << "a" << "[k" << "v" << u8("[a]\n[k=v\n");
     QTest::newRow("new key with empty value") << u8("[a]\n") << "a" << "k" << "" << u8("[a]\nk=\n");
     QTest::newRow("latin-1 file gets latin-1 bytes") << u8("[a]\nk=\xE9\n") << "a" << "k" << "ça"
                                                      << u8("[a]\nk=\xE7" "a\n");
     QTest::newRow("utf-8 file gets utf-8 bytes") << u8("[a]\nk=\xC3\xA9\n") << "a" << "k" << "ça"
                                                  << u8("[a]\nk=\xC3\xA7" "a\n");
-    QTest::newRow("new file is utf-8") << QByteArray() << "ключ" << "ä" << "€" << u8("[\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87]\r\n\xC3\xA4=\xE2\x82\xAC\r\n");
+    QTest::newRow("new file is utf-8") << QByteArray() << "ключ" << "ä" << "€" << u8("[\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87]\n\xC3\xA4=\xE2\x82\xAC\n");
     QTest::newRow("unicode case match") << u8("[a]\n\xC3\x96l=1\n") << "a" << "öL" << "2" << u8("[a]\n\xC3\x96l=2\n");
     QTest::newRow("latin-1 name matches its bytes") << u8("[\xC4]\nk=1\n") << "Ä" << "k" << "2" << u8("[\xC4]\nk=2\n");
     QTest::newRow("latin-1 folds ascii only") << u8("[\xC4]\nk=1\n") << "ä" << "k" << "2"
@@ -769,7 +769,7 @@ void tst_IniDocument::manyChanges_data()
         << file << Changes{ Change::set("n", "k", "1"), Change::eraseSection("N") }
         << u8("; head\r\n[a]\r\nk=\"x\"\r\nj=1\r\n\r\n[b]\r\nm=2\r\n\r\n");
     QTest::newRow("into an empty file") << QByteArray() << Changes{ Change::set("s", "a", "1"), Change::set("t", "b", "2"), Change::set("s", "c", "3") }
-                                        << u8("[s]\r\na=1\r\nc=3\r\n\r\n[t]\r\nb=2\r\n");
+                                        << u8("[s]\na=1\nc=3\n\n[t]\nb=2\n");
     QTest::newRow("a last line without a line break") << u8("[a]\nk=1") << Changes{ Change::set("a", "k", "2"), Change::set("a", "j", "3"), Change::set("b", "x", "y") }
                                                       << u8("[a]\nk=2\nj=3\n\n[b]\nx=y\n");
     // Several splices that each grow: the edit cannot be made in place.
@@ -795,7 +795,7 @@ void tst_IniDocument::manyChanges_data()
     QTest::newRow("a new section, then a key, after a last header ending in a lone cr")
         << u8("[t]\n[s]\r") << Changes{ Change::set("A", "k", "1"), Change::set("s", "j", "2") } << u8("[t]\n[s]\r\nj=2\n[A]\nk=1\n");
     QTest::newRow("a byte-order mark stays") << u8("\xEF\xBB\xBF[a]\nk=1\n") << Changes{ Change::eraseSection("a"), Change::set("b", "k", "2") }
-                                             << u8("\xEF\xBB\xBF[b]\r\nk=2\r\n");
+                                             << u8("\xEF\xBB\xBF[b]\nk=2\n");
 }
 
 // A plan gives what the same changes give made one after another, as one edit.

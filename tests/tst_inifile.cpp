@@ -145,12 +145,12 @@ void tst_IniFile::writeCreatesTheFile()
     const QString path = dir.filePath("new.ini");
     IniFileOnDisk ini(path);
     ini.writeString("s", "k", "v");
-    QCOMPARE(contentsOf(path), QByteArray("[s]\r\nk=v\r\n"));
+    QCOMPARE(contentsOf(path), QByteArray("[s]\nk=v\n"));
     const mode_t mask = ::umask(0);
     ::umask(mask);
     QCOMPARE(statOf(path).st_mode & 07777, 0666 & ~mask);
     ini.writeString("s", "j", "w");
-    QCOMPARE(contentsOf(path), QByteArray("[s]\r\nk=v\r\nj=w\r\n"));
+    QCOMPARE(contentsOf(path), QByteArray("[s]\nk=v\nj=w\n"));
     QCOMPARE(othersIn(dir.path(), "new.ini"), QStringList());
 }
 
@@ -209,9 +209,9 @@ void tst_IniFile::writesSeeOtherWriters()
     second.writeString("a", "j", "2");
     first.writeString("b", "x", "3");
     first.deleteKey("a", "k");
-    QCOMPARE(contentsOf(path), QByteArray("[a]\r\nj=2\r\n\r\n[b]\r\nx=3\r\n"));
+    QCOMPARE(contentsOf(path), QByteArray("[a]\nj=2\n\n[b]\nx=3\n"));
     second.eraseSection("b");
-    QCOMPARE(contentsOf(path), QByteArray("[a]\r\nj=2\r\n\r\n"));
+    QCOMPARE(contentsOf(path), QByteArray("[a]\nj=2\n\n"));
 }
 
 void tst_IniFile::writeReplacesTheFile()
@@ -536,7 +536,7 @@ void tst_IniFile::symbolicLink()
     IniFileOnDisk ini(link);
     QCOMPARE(ini.readString("a", "k", "none"), QString(targetExists ? "1" : "none"));
     ini.writeString("a", "k", "2");
-    QCOMPARE(contentsOf(dir.filePath(target)), targetExists ? QByteArray("[a]\nk=2\n") : QByteArray("[a]\r\nk=2\r\n"));
+    QCOMPARE(contentsOf(dir.filePath(target)), QByteArray("[a]\nk=2\n"));
     QVERIFY(S_ISLNK(statOf(link).st_mode));
     QCOMPARE(QFile::symLinkTarget(link), QFileInfo(QDir(dir.path()).filePath(linkText)).absoluteFilePath());
     QCOMPARE(ini.readString("a", "k", ""), QString("2"));

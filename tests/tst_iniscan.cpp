@@ -87,7 +87,7 @@ void tst_IniScan::setWritesWhatTheDocumentWrites_data()
     QTest::newRow("new section after the last line")
         << QByteArray("[a]\r\nk=1\r\n") << "c" << "x" << "1" << QByteArray("[a]\r\nk=1\r\n\r\n[c]\r\nx=1\r\n");
     QTest::newRow("new section after an unended line")
-        << QByteArray("k=v") << "c" << "x" << "1" << QByteArray("k=v\r\n\r\n[c]\r\nx=1\r\n");
+        << QByteArray("k=v") << "c" << "x" << "1" << QByteArray("k=v\n\n[c]\nx=1\n");
     QTest::newRow("new section after a blank line") << QByteArray("[a]\n\n") << "c" << "x" << "1"
                                                     << QByteArray("[a]\n\n[c]\nx=1\n");
     QTest::newRow("lone CR first, LF in the section") << QByteArray("[a]\rk=1\n[b]\ny=2\n") << "a" << "n" << "6"
@@ -97,7 +97,7 @@ void tst_IniScan::setWritesWhatTheDocumentWrites_data()
     QTest::newRow("CR of the first line, LF of the last")
         << QByteArray("k=1\r[t]\n\n") << "c" << "x" << "1" << QByteArray("k=1\r[t]\n\n[c]\r\nx=1\r\n");
     QTest::newRow("byte-order mark only") << QByteArray("\xEF\xBB\xBF") << "s" << "k" << "v"
-                                          << QByteArray("\xEF\xBB\xBF[s]\r\nk=v\r\n");
+                                          << QByteArray("\xEF\xBB\xBF[s]\nk=v\n");
     QTest::newRow("latin-1 turned UTF-8 is refused")
         << QByteArray("[a]\nk=\xE9\nj=\xC3\xA9\n") << "a" << "k" << "x"
         << QByteArray("refused: This change would make the rest of this Latin-1 file read as UTF-8 text.");

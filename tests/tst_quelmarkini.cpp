@@ -277,7 +277,7 @@ void tst_QuelmarkIni::commands_data()
     QTest::newRow("set a value") << ini << QStringList{ "set", "FILE", "net", "port", "8080" } << 0 << QByteArray()
                                  << QByteArray(ini).replace("port=80\r", "port=8080\r") << QByteArray() << QByteArray();
     QTest::newRow("set into a new file") << QByteArray() << QStringList{ "set", "FILE", "s", "k", " v " } << 0
-                                         << QByteArray() << QByteArray("[s]\r\nk=\" v \"\r\n") << QByteArray() << QByteArray();
+                                         << QByteArray() << QByteArray("[s]\nk=\" v \"\n") << QByteArray() << QByteArray();
     QTest::newRow("set non-ascii into latin-1") << QByteArray("[a]\nk=\xE9\n") << QStringList{ "set", "FILE", "a", "k", "ü" }
                                                 << 0 << QByteArray() << QByteArray("[a]\nk=\xFC\n") << QByteArray() << QByteArray();
     QTest::newRow("delete-key") << ini << QStringList{ "delete-key", "FILE", "net", "port" } << 0 << QByteArray()
@@ -311,7 +311,7 @@ void tst_QuelmarkIni::commands_data()
                       "Try 'quelmark-ini --help' for more information.\n")
         << QByteArray("m=4\n");
     QTest::newRow("edit: creates a missing file") << QByteArray() << QStringList{ "edit", "FILE", "--set", "s", "k", "v" }
-                                                  << 0 << QByteArray() << QByteArray("[s]\r\nk=v\r\n") << QByteArray()
+                                                  << 0 << QByteArray() << QByteArray("[s]\nk=v\n") << QByteArray()
                                                   << QByteArray();
     QTest::newRow("edit: a refused change writes nothing")
         << small << QStringList{ "edit", "FILE", "--set", "a", "k", "9", "--set", "a", "x=y", "1" } << 2 << QByteArray()
@@ -498,7 +498,7 @@ void tst_QuelmarkIni::commands_data()
                                                             << 0 << QByteArray("[a]\nk=1\nj=2\n[b]\nm=\n") << QByteArray()
                                                             << QByteArray() << small;
     QTest::newRow("--output=- of a missing file") << QByteArray() << QStringList{ "--output=-", "edit", "FILE", "--set", "s", "k", "v" }
-                                                  << 0 << QByteArray("[s]\r\nk=v\r\n") << QByteArray() << QByteArray()
+                                                  << 0 << QByteArray("[s]\nk=v\n") << QByteArray() << QByteArray()
                                                   << QByteArray();
     QTest::newRow("--output=- of utf-16 text keeps its encoding")
         << QByteArray() << QStringList{ "--output=-", "set", "-", "général", "size", "9" } << 0

@@ -546,14 +546,15 @@ qsizetype LineIndex::addBlock(QByteArrayView bytes, QByteArrayView name, quint32
     return sid;
 }
 
-// New lines take the file's first line ending; a file without one gets CR LF. So does a file
-// whose first ending is a lone CR but that has an LF somewhere: a new line ending in CR right
-// before a line that begins with LF would make one CR LF of the two, and a line would vanish.
+// New lines take the file's first line ending; a file without one gets the platform's, LF. A
+// file whose first ending is a lone CR but that has an LF somewhere gets CR LF: a new line
+// ending in CR right before a line that begins with LF would make one CR LF of the two, and a
+// line would vanish.
 QByteArray LineIndex::newLineEnding(QByteArrayView bytes) const
 {
     const qsizetype eol = lineCount() > 0 ? eolLength(bytes, 0) : 0;
     if (eol == 0)
-        return QByteArrayLiteral("\r\n");
+        return QByteArrayLiteral("\n");
     const QByteArrayView first = bytes.sliced(lineStart(1) - eol, eol);
     if (first == "\r" && bytes.contains('\n'))
         return QByteArrayLiteral("\r\n");
