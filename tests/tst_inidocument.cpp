@@ -330,7 +330,15 @@ void tst_IniDocument::writeString_data()
     QTest::newRow("new key right after a header without keys") << u8("[a]\n; c\n[b]\n") << "a" << "k" << "v"
                                                                << u8("[a]\nk=v\n; c\n[b]\n");
     QTest::newRow("nameless key lines are no keys") << u8("[a]\nk=1\n=v\njunk\n") << "a" << "n" << "v"
-                                                    << u8("[a]\nk=1\nn=v\n=v\njunk\n");
+                                                    << u8("[a]\nk=1\n=v\njunk\nn=v\n");
+    // A value continued on the lines below its key keeps them: the new key goes after the block's
+    // last line that is neither blank nor a comment.
+    QTest::newRow("tox.ini: after an indented continuation")
+        << u8("[testenv]\ncommands =\n    pytest\n\n[x]\n") << "testenv" << "setenv" << "X"
+        << u8("[testenv]\ncommands =\n    pytest\nsetenv=X\n\n[x]\n");
+    QTest::newRow("wine.inf: after a backslash list")
+        << u8("[s]\r\nAddReg=\\\r\n  a.reg,\\\r\n  b.reg\r\n; next\r\n[t]\r\n") << "s" << "k" << "v"
+        << u8("[s]\r\nAddReg=\\\r\n  a.reg,\\\r\n  b.reg\r\nk=v\r\n; next\r\n[t]\r\n");
     QTest::newRow("header without line break") << u8("[a]") << "a" << "k" << "v" << u8("[a]\nk=v\n");
     QTest::newRow("new key at an unterminated end") << u8("[a]\nk=1") << "a" << "j" << "2" << u8("[a]\nk=1\nj=2\n");
     QTest::newRow("new lines take the first line ending") << u8("[a]\r\nk=1\n") << "a" << "j" << "2"

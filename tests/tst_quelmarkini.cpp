@@ -276,6 +276,10 @@ void tst_QuelmarkIni::commands_data()
                                                      << QByteArray("k=\xC3\xA9t\xC3\xA9\n") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("set a value") << ini << QStringList{ "set", "FILE", "net", "port", "8080" } << 0 << QByteArray()
                                  << QByteArray(ini).replace("port=80\r", "port=8080\r") << QByteArray() << QByteArray();
+    QTest::newRow("set after a continued value") << QByteArray("[testenv]\ncommands =\n    pytest\n\n[x]\n")
+                                                 << QStringList{ "set", "FILE", "testenv", "setenv", "X" } << 0 << QByteArray()
+                                                 << QByteArray("[testenv]\ncommands =\n    pytest\nsetenv=X\n\n[x]\n")
+                                                 << QByteArray() << QByteArray();
     QTest::newRow("set into a new file") << QByteArray() << QStringList{ "set", "FILE", "s", "k", " v " } << 0
                                          << QByteArray() << QByteArray("[s]\nk=\" v \"\n") << QByteArray() << QByteArray();
     QTest::newRow("set non-ascii into latin-1") << QByteArray("[a]\nk=\xE9\n") << QStringList{ "set", "FILE", "a", "k", "ü" }

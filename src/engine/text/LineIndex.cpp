@@ -561,14 +561,16 @@ QByteArray LineIndex::newLineEnding(QByteArrayView bytes) const
     return first.toByteArray();
 }
 
-// The line after which a new key goes: the last key line of the section's first block, else
-// its header.
+// The line after which a new key goes: the last line of the section's first block that is
+// neither blank nor a comment, else its header. So a value that continues on the lines below
+// its key (indented lines without "=") keeps them, and the comments above the next header stay
+// with it.
 qsizetype LineIndex::insertionLine(qsizetype section) const
 {
     const qsizetype block = sectionFirst[size_t(section)];
     const qsizetype header = blockHeader[size_t(block)];
     for (qsizetype line = blockEnd(block) - 1; line > header; --line) {
-        if (kind(line) == LineKind::Key)
+        if (kind(line) == LineKind::Key || kind(line) == LineKind::Other)
             return line;
     }
     return header;
