@@ -50,6 +50,8 @@ private slots:
     void itemIndexFollowsTheSelection();
 
     void leftClickSelectsTheLine();
+    void movingKeysSelectTheLineTheyLandOn_data();
+    void movingKeysSelectTheLineTheyLandOn();
     void otherButtonsDoNotSelectButStillOpenTheMenu_data();
     void otherButtonsDoNotSelectButStillOpenTheMenu();
 
@@ -198,6 +200,50 @@ void tst_KeyListBox::leftClickSelectsTheLine()
     QCOMPARE(m_list->itemIndex(), 2);
     QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, lineCentre(*m_list, 0));
     QCOMPARE(m_list->itemIndex(), 0);
+}
+
+void tst_KeyListBox::movingKeysSelectTheLineTheyLandOn_data()
+{
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<int>("framed"); // the line with the focus frame and no selection; -1: no frame
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("down on the only line") << 1 << 0 << int(Qt::Key_Down) << 0;
+    QTest::newRow("up on the only line") << 1 << 0 << int(Qt::Key_Up) << 0;
+    QTest::newRow("home on the only line") << 1 << 0 << int(Qt::Key_Home) << 0;
+    QTest::newRow("end on the only line") << 1 << 0 << int(Qt::Key_End) << 0;
+    QTest::newRow("up on the framed first line") << 4 << 0 << int(Qt::Key_Up) << 0;
+    QTest::newRow("home on the framed first line") << 4 << 0 << int(Qt::Key_Home) << 0;
+    QTest::newRow("down from the framed first line") << 4 << 0 << int(Qt::Key_Down) << 1;
+    QTest::newRow("end from the framed first line") << 4 << 0 << int(Qt::Key_End) << 3;
+    QTest::newRow("down on the framed last line") << 4 << 3 << int(Qt::Key_Down) << 3;
+    QTest::newRow("page up from a framed line") << 4 << 2 << int(Qt::Key_PageUp) << 0;
+    QTest::newRow("down without a frame") << 4 << -1 << int(Qt::Key_Down) << 0;
+}
+
+void tst_KeyListBox::movingKeysSelectTheLineTheyLandOn()
+{
+    QFETCH(int, lineCount);
+    QFETCH(int, framed);
+    QFETCH(int, key);
+    QFETCH(int, selected);
+    m_list->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_list.get()));
+    m_list->setLines(Keys.mid(0, lineCount));
+    // As after a save: the list gets the focus, and Qt frames its first line without selecting it.
+    m_list->clearFocus();
+    m_list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(m_list->hasFocus());
+    if (framed < 0)
+        m_list->setLines(Keys.mid(0, lineCount));
+    else
+        m_list->selectionModel()->setCurrentIndex(m_list->model()->index(framed, 0), QItemSelectionModel::NoUpdate);
+    QCOMPARE(m_list->currentIndex().row(), framed);
+    QCOMPARE(m_list->itemIndex(), -1);
+
+    QTest::keyClick(m_list.get(), Qt::Key(key));
+    QCOMPARE(m_list->itemIndex(), selected);
+    QCOMPARE(m_list->currentIndex().row(), selected);
 }
 
 void tst_KeyListBox::otherButtonsDoNotSelectButStillOpenTheMenu_data()

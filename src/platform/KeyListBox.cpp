@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -109,6 +110,24 @@ private:
 LineDelegate *lineDelegate(const QAbstractItemView *view)
 {
     return static_cast<LineDelegate *>(view->itemDelegate());
+}
+
+// The keys that move the focus frame to a line: they select it too, as in a plain list box.
+bool movesToALine(const QKeyEvent *event)
+{
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
 }
 
 [[noreturn]] void throwOutOfBounds(int index)
@@ -280,4 +299,14 @@ void KeyListBox::mouseDoubleClickEvent(QMouseEvent *event)
     }
     QListView::mouseDoubleClickEvent(event);
     emit lineDoubleClicked();
+}
+
+// NOTE: Qt selects only when the focus frame moves; on the line it already stands on (a fresh
+// list's first line, the only line, the first line for Up and Home) it would select nothing.
+void KeyListBox::keyPressEvent(QKeyEvent *event)
+{
+    QListView::keyPressEvent(event);
+    const QModelIndex current = currentIndex();
+    if (movesToALine(event) && current.isValid() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
 }

@@ -10,6 +10,7 @@ class WidestLine;
 
 // A single-selection list of text lines over a light model; stays fast with 100,000 lines.
 // A right-click does not select a line. A line cut off at the edge shows whole in its tooltip.
+// The arrows, Home, End and the page keys select the line they land on.
 class KeyListBox : public QListView
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
