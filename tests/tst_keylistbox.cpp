@@ -4,10 +4,15 @@
 #include "ToolTipProbe.h"
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
+
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 namespace {
 
@@ -27,6 +32,41 @@ void pressThroughWindow(KeyListBox &list, Qt::MouseButton button, const QPoint &
     QTest::mousePress(window, button, {}, pos);
     QTest::mouseRelease(window, button, {}, pos);
 }
+
+// What the list tells assistive tools, as (event type, child index).
+using Told = QList<QPair<QAccessible::Event, int>>;
+Told told;
+
+void recordEvent(QAccessibleEvent *event)
+{
+    if (qobject_cast<KeyListBox *>(event->object()))
+        told.append({event->type(), event->child()});
+}
+
+// Turns on accessibility as a screen reader on the bus does; off again when it goes.
+class ScreenReaderListening
+{
+public:
+    ScreenReaderListening()
+        : m_platform(QGuiApplicationPrivate::platformIntegration()->accessibility())
+    {
+        m_previous = QAccessible::installUpdateHandler(recordEvent);
+        if (m_platform)
+            m_platform->setActive(true);
+        told.clear();
+    }
+    ~ScreenReaderListening()
+    {
+        if (m_platform)
+            m_platform->setActive(false);
+        QAccessible::installUpdateHandler(m_previous);
+    }
+    bool listening() const { return QAccessible::isActive(); }
+
+private:
+    QPlatformAccessibility *m_platform;
+    QAccessible::UpdateHandler m_previous;
+};
 
 } // namespace
 
@@ -52,6 +92,8 @@ private slots:
     void leftClickSelectsTheLine();
     void movingKeysSelectTheLineTheyLandOn_data();
     void movingKeysSelectTheLineTheyLandOn();
+    void focusTellsTheFocusedLine_data();
+    void focusTellsTheFocusedLine();
     void otherButtonsDoNotSelectButStillOpenTheMenu_data();
     void otherButtonsDoNotSelectButStillOpenTheMenu();
 
@@ -244,6 +286,42 @@ void tst_KeyListBox::movingKeysSelectTheLineTheyLandOn()
     QTest::keyClick(m_list.get(), Qt::Key(key));
     QCOMPARE(m_list->itemIndex(), selected);
     QCOMPARE(m_list->currentIndex().row(), selected);
+}
+
+void tst_KeyListBox::focusTellsTheFocusedLine_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<Told>("lastTold");
+    QTest::newRow("a selected line") << 2 << Told{{QAccessible::Focus, -1}, {QAccessible::Focus, 2}, {QAccessible::Selection, 2}};
+    QTest::newRow("the frame alone, on the first line") << -1 << Told{{QAccessible::Focus, -1}, {QAccessible::Focus, 0}};
+}
+
+void tst_KeyListBox::focusTellsTheFocusedLine()
+{
+    QFETCH(int, selected);
+    QFETCH(Told, lastTold);
+    ScreenReaderListening reader;
+    if (!reader.listening())
+        QSKIP("this platform has no accessibility");
+    m_list->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_list.get()));
+    m_list->setLines(Keys);
+    m_list->setItemIndex(selected);
+    m_list->clearFocus();
+    QCoreApplication::processEvents();
+    told.clear();
+
+    m_list->setFocus(Qt::TabFocusReason);
+    // The line after the list itself: a screen reader speaks the last focus it is told of.
+    QTRY_COMPARE(told.mid(std::max<qsizetype>(0, told.size() - lastTold.size())), lastTold);
+
+    // Told only while the list still has the focus when the turn comes.
+    told.clear();
+    m_list->clearFocus();
+    m_list->setFocus(Qt::TabFocusReason);
+    m_list->clearFocus();
+    QCoreApplication::processEvents();
+    QVERIFY(!told.contains(lastTold.at(1)));
 }
 
 void tst_KeyListBox::otherButtonsDoNotSelectButStillOpenTheMenu_data()

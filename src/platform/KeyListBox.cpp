@@ -5,6 +5,7 @@
 #include "WidestLine.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -309,4 +310,28 @@ void KeyListBox::keyPressEvent(QKeyEvent *event)
     const QModelIndex current = currentIndex();
     if (movesToALine(event) && current.isValid() && !selectionModel()->isSelected(current))
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+}
+
+void KeyListBox::focusInEvent(QFocusEvent *event)
+{
+    QListView::focusInEvent(event);
+    // NOTE: Qt tells of the list's own focus only after this handler, and a screen reader then
+    // names the list and its size alone; the line comes after that, once the event is done.
+    if (QAccessible::isActive())
+        QMetaObject::invokeMethod(this, &KeyListBox::announceCurrentLine, Qt::QueuedConnection);
+}
+
+void KeyListBox::announceCurrentLine()
+{
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid() || !QAccessible::isActive())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(current.row());
+    QAccessible::updateAccessibility(&focus);
+    if (selectionModel()->isSelected(current)) {
+        QAccessibleEvent selection(this, QAccessible::Selection);
+        selection.setChild(current.row());
+        QAccessible::updateAccessibility(&selection);
+    }
 }

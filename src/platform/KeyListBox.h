@@ -42,6 +42,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -50,6 +51,8 @@ private:
     int textWidthWithoutScrolling() const;
     void measureWidestLine(const QStringList &lines);
     void remeasureWidestLine();
+    // Tells assistive tools which line has the focus frame, and that it is selected if it is.
+    void announceCurrentLine();
 
     LineListModel *m_model;
     int m_lineHeight = 13;
