@@ -21,15 +21,25 @@ namespace {
 const QKeySequence EscapeKey(Qt::Key_Escape);
 
 // key presses button anywhere in its window, or only in field when one is given; the button's
-// tooltip names the key.
+// tooltip, and so what a screen reader gives as its description, names the key. A window-wide
+// key belongs to the button itself, so that it does nothing while the button is hidden.
 void pressOnKeys(QAbstractButton *button, const QList<QKeySequence> &keys, QWidget *field = nullptr)
 {
     if (field)
         onKeys(field, keys, Qt::WidgetShortcut, [button] { button->click(); });
     else
-        onKeys(button->window(), keys, Qt::WindowShortcut, [button] { button->click(); });
+        onKeys(button, keys, Qt::WindowShortcut, [button] { button->click(); });
     button->setToolTip(tooltipWithKey(button->text(), keys.first()));
 }
+
+// Ctrl and Ctrl+Shift with letters that no standard key of Qt's takes on any desktop, and none
+// of the scratch pad's editing keys (Ctrl+A, C, V, X, Z and their Shift forms); never Alt, which
+// belongs to the tabs' accelerators.
+const QKeySequence SortTabsKey(Qt::CTRL | Qt::SHIFT | Qt::Key_T);
+const QKeySequence TabJumperKey(Qt::CTRL | Qt::Key_J);
+const QKeySequence CopyPadKey(Qt::CTRL | Qt::SHIFT | Qt::Key_B);
+const QKeySequence ClearPadKey(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+const QKeySequence AppendPadKey(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
 
 // A dialog's action button, and its Cancel button on Escape.
 void dialogKeys(QAbstractButton *action, const QList<QKeySequence> &actionKeys, QAbstractButton *cancel)
@@ -42,6 +52,11 @@ void mainWindowKeys()
 {
     Ui::TForm1 &ui = *Form1->ui;
     pressOnKeys(ui.SpeedButton1, {QKeySequence::Open});
+    pressOnKeys(ui.SpeedButton6, {SortTabsKey});
+    pressOnKeys(ui.SpeedButton5, {TabJumperKey});
+    pressOnKeys(ui.SpeedButton2, {CopyPadKey});
+    pressOnKeys(ui.SpeedButton3, {ClearPadKey});
+    pressOnKeys(ui.SpeedButton4, {AppendPadKey});
     onKeys(Form1, {QKeySequence::HelpContents}, Qt::WindowShortcut, [] { ShowHelpContents(); });
     openContextMenuOnShiftF10(ui.TabControl1);
     openContextMenuOnShiftF10(ui.ListBox1);

@@ -3,9 +3,45 @@
 #include "HelpViewer.h"
 #include "TabControl.h"
 
+#include <QAccessible>
 #include <QMenu>
+#include <QMetaEnum>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QWindow>
+
+namespace {
+
+// One step of a task at the keyboard: a key or chord pressed where the focus is.
+struct Stroke
+{
+    QKeySequence keys;
+};
+
+Stroke keys(const char *sequence)
+{
+    return {QKeySequence(QString::fromLatin1(sequence), QKeySequence::PortableText)};
+}
+
+// Sends a stroke where the keyboard would: to the focused control of the active window.
+void press(const Stroke &stroke)
+{
+    QTRY_VERIFY(QApplication::activeWindow() && QApplication::activeWindow()->isEnabled());
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QTest::keySequence(target, stroke.keys);
+}
+
+// The key a button's tooltip names: "Tab Jumper (Ctrl+J)".
+QKeySequence keyInToolTip(const QAbstractButton *button)
+{
+    const QString tip = button->toolTip();
+    const qsizetype open = tip.lastIndexOf(u'(');
+    if (open < 0 || !tip.endsWith(u')'))
+        return {};
+    return QKeySequence(tip.mid(open + 1, tip.size() - open - 2), QKeySequence::NativeText);
+}
+
+} // namespace
 
 // The keyboard's way through the real windows: every command a mouse user reaches, without
 // taking the focus from where the tab order put it.
@@ -25,6 +61,8 @@ private slots:
     void addSectionOpensInTheNameField();
     void tooltipsNameTheKeys_data();
     void tooltipsNameTheKeys();
+    void commandKeysLeaveStandardAndEditingKeysAlone();
+    void tabToolKeysWaitForAFile();
     void returnInTheTabJumperJumpsAndEscapeCloses();
     void shiftF10OpensTheContextMenuAtTheCurrentTabAndLine();
     void returnOrSpaceLoadsTheHighlightedTab_data();
@@ -215,6 +253,11 @@ void tst_Keyboard::tooltipsNameTheKeys_data()
     QTest::newRow("add section") << "Form4.SpeedButton1" << "Ctrl+Return";
     QTest::newRow("add key save") << "Form5.SpeedButton1" << "Return";
     QTest::newRow("add key cancel") << "Form5.SpeedButton2" << "Esc";
+    QTest::newRow("sort tabs") << "Form1.SpeedButton6" << "Ctrl+Shift+T";
+    QTest::newRow("tab jumper") << "Form1.SpeedButton5" << "Ctrl+J";
+    QTest::newRow("copy to clipboard") << "Form1.SpeedButton2" << "Ctrl+Shift+B";
+    QTest::newRow("clear scratch pad") << "Form1.SpeedButton3" << "Ctrl+Shift+L";
+    QTest::newRow("append scratch pad") << "Form1.SpeedButton4" << "Ctrl+Shift+P";
 }
 
 void tst_Keyboard::tooltipsNameTheKeys()
@@ -233,6 +276,66 @@ void tst_Keyboard::tooltipsNameTheKeys()
     QVERIFY(control);
     QVERIFY2(control->toolTip().endsWith(QStringLiteral("(%1)").arg(key)), qPrintable(control->toolTip()));
     QVERIFY(control->toolTip().startsWith(control->text().trimmed()));
+    // A screen reader gives the same words as the button's description.
+    QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description), control->toolTip());
+}
+
+void tst_Keyboard::commandKeysLeaveStandardAndEditingKeysAlone()
+{
+    WindowFixture f;
+    // Within one window no key may start two things: two shortcuts of a key collide unless both
+    // work only while their own, different, controls have the focus.
+    for (QWidget *window : {static_cast<QWidget *>(Form1), static_cast<QWidget *>(Form2), static_cast<QWidget *>(Form3),
+                            static_cast<QWidget *>(Form4), static_cast<QWidget *>(Form5)}) {
+        const QList<QShortcut *> shortcuts = window->findChildren<QShortcut *>();
+        for (const QShortcut *one : shortcuts) {
+            for (const QShortcut *other : shortcuts) {
+                const bool apart = one->context() == Qt::WidgetShortcut && other->context() == Qt::WidgetShortcut
+                                   && one->parent() != other->parent();
+                if (one == other || apart)
+                    continue;
+                for (const QKeySequence &key : one->keys())
+                    QVERIFY2(!other->keys().contains(key), qPrintable(window->objectName() + u' ' + key.toString()));
+            }
+        }
+    }
+
+    QList<QKeySequence> standard;
+    const QMetaEnum standardKeys = QMetaEnum::fromType<QKeySequence::StandardKey>();
+    for (int i = 0; i < standardKeys.keyCount(); ++i)
+        standard += QKeySequence::keyBindings(QKeySequence::StandardKey(standardKeys.value(i)));
+    QList<QKeySequence> padEditing;
+    for (const Qt::Key letter : {Qt::Key_A, Qt::Key_C, Qt::Key_V, Qt::Key_X, Qt::Key_Z})
+        padEditing << QKeySequence(Qt::CTRL | letter) << QKeySequence(Qt::CTRL | Qt::SHIFT | letter);
+
+    Ui::TForm1 &ui = f.main();
+    QList<QKeySequence> mainKeys;
+    for (const QShortcut *shortcut : Form1->findChildren<QShortcut *>())
+        mainKeys += shortcut->keys();
+    for (const QAbstractButton *button : {static_cast<QAbstractButton *>(ui.SpeedButton6), static_cast<QAbstractButton *>(ui.SpeedButton5),
+                                          static_cast<QAbstractButton *>(ui.SpeedButton2), static_cast<QAbstractButton *>(ui.SpeedButton3),
+                                          static_cast<QAbstractButton *>(ui.SpeedButton4)}) {
+        const QKeySequence key = keyInToolTip(button);
+        const QByteArray what = (button->objectName() + u' ' + key.toString()).toUtf8();
+        QVERIFY2(key.count() == 1 && mainKeys.contains(key), what.constData());
+        QVERIFY2(!standard.contains(key), what.constData());
+        QVERIFY2(!padEditing.contains(key), what.constData());
+        // Alt and a letter picks a tab whose name has that accelerator.
+        QVERIFY2(!(key[0].keyboardModifiers() & Qt::AltModifier), what.constData());
+    }
+}
+
+// The two tab buttons show once a file is open; their keys wait for them.
+void tst_Keyboard::tabToolKeysWaitForAFile()
+{
+    WindowFixture f;
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    for (const char *key : {"Ctrl+J", "Ctrl+Shift+T"}) {
+        press(keys(key));
+        QVERIFY(!Form3->isVisible());
+        QVERIFY(Form1->isEnabled());
+        QCOMPARE(f.errors, QStringList());
+    }
 }
 
 void tst_Keyboard::returnInTheTabJumperJumpsAndEscapeCloses()
