@@ -26,9 +26,34 @@ TForm3::TForm3()
     connectGuarded(ui->ListBox1, &KeyListBox::lineDoubleClicked, this, [this] { ListBox1DblClick(); });
     // Return on a line jumps as a double-click does.
     onKeys(ui->ListBox1, returnKeys(), Qt::WidgetShortcut, [this] { ListBox1DblClick(); });
+    Form1->installEventFilter(this);
 }
 
 TForm3::~TForm3() = default;
+
+// However it was opened (a key, a click, a screen reader's action), the keys go to the list:
+// while it is shown the main window is disabled, and keys there would go nowhere.
+void TForm3::showEvent(QShowEvent *event)
+{
+    SecondaryWindow::showEvent(event);
+    takeTheKeyboard();
+}
+
+void TForm3::takeTheKeyboard()
+{
+    ui->ListBox1->setFocus(Qt::ActiveWindowFocusReason);
+    raise();
+    activateWindow();
+}
+
+// A desktop may refuse a window the activation it asks for, or give it back to the main window
+// (a click there, Alt+Tab): then the activation is handed on to the Tab Jumper.
+bool TForm3::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Form1 && event->type() == QEvent::WindowActivate && isVisible() && !Form1->isEnabled())
+        QMetaObject::invokeMethod(this, &TForm3::takeTheKeyboard, Qt::QueuedConnection);
+    return SecondaryWindow::eventFilter(watched, event);
+}
 
 void TForm3::ListBox1DblClick()
 {

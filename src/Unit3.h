@@ -19,7 +19,12 @@ public:
 
     std::unique_ptr<Ui::TForm3> ui;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void takeTheKeyboard();
     void ListBox1DblClick();
     void FormClose() override;
 };

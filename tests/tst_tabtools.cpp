@@ -3,6 +3,7 @@
 #include "TabControl.h"
 #include "ToolTipProbe.h"
 
+#include <QAccessible>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -21,6 +22,8 @@ private slots:
     void jumperOpensOnTheListedSection_data();
     void jumperOpensOnTheListedSection();
     void jumperShowsTheListedSectionInALongList();
+    void jumperTakesTheKeyboardHoweverItOpens_data();
+    void jumperTakesTheKeyboardHoweverItOpens();
     void currentTabComesIntoViewWhenItChanges_data();
     void currentTabComesIntoViewWhenItChanges();
     void closingTheJumperGivesTheMainWindowBack();
@@ -191,6 +194,51 @@ void tst_TabTools::jumperShowsTheListedSectionInALongList()
     QCOMPARE(list->itemIndex(), 150);
     QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(150, 0))));
     Form3->close();
+}
+
+void tst_TabTools::jumperTakesTheKeyboardHoweverItOpens_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("mainWindowActivated"); // then the desktop activates the main window again
+    QTest::newRow("a click") << "click" << false;
+    QTest::newRow("its key") << "key" << false;
+    QTest::newRow("a screen reader's press") << "press action" << false;
+    QTest::newRow("the desktop activating the main window after") << "click" << true;
+    QTest::newRow("the desktop activating the main window after a press") << "press action" << true;
+}
+
+// While it is shown the main window is disabled: keys anywhere but in its list would go nowhere.
+void tst_TabTools::jumperTakesTheKeyboardHoweverItOpens()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, mainWindowActivated);
+    WindowFixture f;
+    f.openNew(threeSections);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QToolButton *button = f.main().SpeedButton5;
+    if (how == "click") {
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else if (how == "key") {
+        QTest::keyClick(f.main().Memo1, Qt::Key_J, Qt::ControlModifier);
+    } else {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(accessible && accessible->actionInterface());
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    QVERIFY(Form3->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form3));
+    if (mainWindowActivated) {
+        QSignalSpy activated(qApp, &QGuiApplication::focusWindowChanged);
+        Form1->activateWindow();
+        QTRY_VERIFY(!activated.isEmpty());
+        QCOMPARE(activated.first().first().value<QWindow *>(), Form1->windowHandle());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form3));
+    }
+    QCOMPARE(QApplication::focusWidget(), Form3->ui->ListBox1);
+    QVERIFY(!Form1->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!Form3->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form1));
 }
 
 void tst_TabTools::currentTabComesIntoViewWhenItChanges_data()
