@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QWheelEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
@@ -228,6 +229,7 @@ private slots:
     void drawTabOnlyForTheExposedRect();
     void ownerDrawnTabsShowTheirColours();
     void withoutHandlerTheStripDrawsTheText();
+    void focusIsShownOnTheCurrentTab_data();
     void focusIsShownOnTheCurrentTab();
     void focusChangeRepaintsOnlyAroundTheCurrentTab();
     void canvasPaintsBackgroundOnlyBehindText();
@@ -1050,10 +1052,23 @@ void tst_TabControl::withoutHandlerTheStripDrawsTheText()
     QVERIFY(byStrip != empty.strip->grab().toImage());
 }
 
+void tst_TabControl::focusIsShownOnTheCurrentTab_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("current");
+    const QStringList three{"General", "Network", "Display"};
+    QTest::newRow("on the current tab") << three << 1;
+    // After Delete Section the strip keeps the focus with no tab current.
+    QTest::newRow("around the row, no tab current") << three << -1;
+    QTest::newRow("around the row, no tabs") << QStringList() << -1;
+}
+
 void tst_TabControl::focusIsShownOnTheCurrentTab()
 {
-    StripWindow window({QStringLiteral("General"), QStringLiteral("Network"), QStringLiteral("Display")});
-    window.strip->setCurrentIndex(1);
+    QFETCH(QStringList, texts);
+    QFETCH(int, current);
+    StripWindow window(texts);
+    window.strip->setCurrentIndex(current);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -1072,7 +1087,34 @@ void tst_TabControl::focusIsShownOnTheCurrentTab()
         }
     }
     QVERIFY(!changedArea.isEmpty());
-    QVERIFY(window.strip->tabRect(1).contains(changedArea));
+    TabControl *strip = window.strip;
+    if (current >= 0) {
+        QVERIFY(strip->tabRect(current).contains(changedArea));
+        return;
+    }
+    // A frame along the whole row of tabs, above the pane.
+    const int rowHeight = strip->tabRect(0).isValid() ? strip->tabRect(0).height() : strip->height() - 8;
+    QVERIFY2(changedArea.left() <= 2 && changedArea.right() >= strip->width() - 3,
+             qPrintable(QStringLiteral("%1..%2").arg(changedArea.left()).arg(changedArea.right())));
+    QVERIFY(changedArea.top() <= 2 && changedArea.bottom() < rowHeight);
+
+    // The window shows what painting it whole gives: the frame comes and goes with the focus,
+    // and goes when an arrow key makes a tab current.
+    const auto shownAsPainted = [&window] {
+        return window.screen()->grabWindow(window.winId()).toImage() == window.grab().toImage();
+    };
+    QTRY_VERIFY(shownAsPainted());
+    if (!texts.isEmpty()) {
+        QTest::keyClick(strip, Qt::Key_Right);
+        QCOMPARE(strip->currentIndex(), 0);
+        QTRY_VERIFY(shownAsPainted());
+        strip->setCurrentIndex(-1);
+        QTRY_VERIFY(shownAsPainted());
+    }
+    window.edit->setFocus();
+    QTRY_VERIFY(window.edit->hasFocus());
+    QTRY_VERIFY(shownAsPainted());
+    QCOMPARE(strip->grab().toImage(), unfocused);
 }
 
 void tst_TabControl::focusChangeRepaintsOnlyAroundTheCurrentTab()

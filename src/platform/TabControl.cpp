@@ -109,6 +109,9 @@ struct TabControl::Private
     void scrollBy(int step);
     void select(int index, bool scrollIntoView);
     void updateAround(int index);
+    // Where the strip shows its focus while no tab is current: around the row of tabs.
+    QRect noTabFocusRect() const { return QRect(0, 0, tabsRight(), rowHeight()).adjusted(1, 1, -2, -2); }
+    void updateFocusShown(int index);
     void updateShortcuts();
     void activateMnemonic(QChar letter);
     void paintTab(QStylePainter &painter, int index, bool ownerDrawn);
@@ -264,8 +267,8 @@ void TabControl::Private::select(int index, bool scrollIntoView)
     if (first != before) {
         q->update();
     } else {
-        updateAround(old);
-        updateAround(index);
+        updateFocusShown(old);
+        updateFocusShown(index);
     }
     if (index != old)
         TabStripAccessible::announceCurrentTab(q, index);
@@ -286,6 +289,15 @@ void TabControl::Private::updateAround(int index)
     const QRect tab = q->tabRect(index);
     q->update(QRegion(area.left() - 2, 0, area.width() + 4, rowHeight() - overlap)
               | QRect(tab.left() - 2, 0, tab.width() + 4, q->height()));
+}
+
+// The focus frame of tab index, or of the whole row when index is -1 and the strip has the focus.
+void TabControl::Private::updateFocusShown(int index)
+{
+    if (index < 0 && q->hasFocus())
+        q->update(noTabFocusRect().adjusted(-1, -1, 1, 1));
+    else
+        updateAround(index);
 }
 
 void TabControl::Private::updateShortcuts()
@@ -610,18 +622,33 @@ void TabControl::paintEvent(QPaintEvent *event)
     // Last, so that the raised tab lies over its neighbours.
     if (std::binary_search(exposedTabs.begin(), exposedTabs.end(), d->current))
         d->paintTab(painter, d->current, ownerDrawn);
+
+    // With no tab current (after Delete Section, or before a file is open) the focus would
+    // otherwise be nowhere to be seen.
+    if (d->current < 0 && hasFocus() && exposed.intersects(d->noTabFocusRect())) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.rect = d->noTabFocusRect();
+        focus.backgroundColor = palette().color(QPalette::Window);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
 }
 
 // Only the current tab shows the focus: QWidget's own handlers would repaint the whole strip,
 // and every click moves the focus here and on to the scratch pad.
 void TabControl::focusInEvent(QFocusEvent *)
 {
-    d->updateAround(d->current);
+    d->updateFocusShown(d->current);
 }
 
 void TabControl::focusOutEvent(QFocusEvent *)
 {
-    d->updateAround(d->current);
+    // NOTE: the strip no longer has the focus here, so the row is named outright.
+    if (d->current < 0)
+        update(d->noTabFocusRect().adjusted(-1, -1, 1, 1));
+    else
+        d->updateAround(d->current);
 }
 
 void TabControl::mousePressEvent(QMouseEvent *event)
