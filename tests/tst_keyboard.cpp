@@ -4,6 +4,7 @@
 #include "TabControl.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QMenu>
 #include <QMetaEnum>
 #include <QPlainTextEdit>
@@ -12,23 +13,52 @@
 
 namespace {
 
-// One step of a task at the keyboard: a key or chord pressed where the focus is.
+// One step of a task at the keyboard: a key or chord pressed, or text typed, where the focus is.
+// A step with neither waits for the context menu to open: it rolls out first.
 struct Stroke
 {
     QKeySequence keys;
+    QString text;
 };
+using Strokes = QList<Stroke>;
 
-Stroke keys(const char *sequence)
+// What a row expects of the windows after its task, fact by fact (see everyTaskByKeysAlone).
+using Facts = QMap<QString, QString>;
+
+Strokes keys(const char *sequence, int times = 1)
 {
-    return {QKeySequence(QString::fromLatin1(sequence), QKeySequence::PortableText)};
+    return Strokes(times, Stroke{QKeySequence(QString::fromLatin1(sequence), QKeySequence::PortableText), {}});
 }
 
-// Sends a stroke where the keyboard would: to the focused control of the active window.
+Strokes typed(const char *text)
+{
+    return {Stroke{{}, QString::fromUtf8(text)}};
+}
+
+const QKeySequence AltF4(Qt::ALT | Qt::Key_F4);
+
+// The file every task starts from.
+const char TaskFile[] = "[beta]\nport=1\n[Alpha]\nuser=me\n[gamma]\ng=1\n";
+
+// Sends a stroke where the keyboard would: to the open menu, else to the focused control. The
+// window meant to have the keys must have them first: the active window, and enabled.
 void press(const Stroke &stroke)
 {
-    QTRY_VERIFY(QApplication::activeWindow() && QApplication::activeWindow()->isEnabled());
-    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
-    QTest::keySequence(target, stroke.keys);
+    QTRY_VERIFY(QApplication::activePopupWidget()
+                || (QApplication::activeWindow() && QApplication::activeWindow()->isEnabled()));
+    QWidget *target = QApplication::activePopupWidget();
+    if (!target)
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    if (stroke.keys.isEmpty() && stroke.text.isEmpty()) {
+        QTRY_VERIFY(QApplication::activePopupWidget());
+    } else if (stroke.keys == AltF4) {
+        // The desktop, not the program, turns Alt+F4 into a close request of the active window.
+        target->window()->windowHandle()->close();
+    } else if (!stroke.text.isEmpty()) {
+        QTest::keyClicks(target, stroke.text);
+    } else {
+        QTest::keySequence(target, stroke.keys);
+    }
 }
 
 // The key a button's tooltip names: "Tab Jumper (Ctrl+J)".
@@ -42,6 +72,8 @@ QKeySequence keyInToolTip(const QAbstractButton *button)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Strokes)
 
 // The keyboard's way through the real windows: every command a mouse user reaches, without
 // taking the focus from where the tab order put it.
@@ -62,6 +94,8 @@ private slots:
     void tooltipsNameTheKeys_data();
     void tooltipsNameTheKeys();
     void commandKeysLeaveStandardAndEditingKeysAlone();
+    void everyTaskByKeysAlone_data();
+    void everyTaskByKeysAlone();
     void tabToolKeysWaitForAFile();
     void returnInTheTabJumperJumpsAndEscapeCloses();
     void shiftF10OpensTheContextMenuAtTheCurrentTabAndLine();
@@ -325,13 +359,111 @@ void tst_Keyboard::commandKeysLeaveStandardAndEditingKeysAlone()
     }
 }
 
+void tst_Keyboard::everyTaskByKeysAlone_data()
+{
+    QTest::addColumn<Strokes>("strokes");
+    QTest::addColumn<Facts>("expected");
+    const QString file = QString::fromLatin1(TaskFile);
+    const Strokes toList = keys("Shift+Tab");
+    const Strokes toStrip = keys("Shift+Tab", 2);
+    const Strokes menu = keys("Shift+F10") + Strokes{Stroke()};
+    const Strokes padText = typed("[x]") + keys("Return") + typed("k=v");
+
+    QTest::newRow("open") << Strokes() << Facts{{"tabs", "beta,Alpha,gamma"}, {"current tab", "0"}, {"keys", "port=1"},
+                                                {"section", "Section: [beta]"}, {"focus", "Form1.Memo1"}};
+    QTest::newRow("move to a section") << toStrip + keys("Right", 2) + keys("Return")
+                                       << Facts{{"current tab", "2"}, {"keys", "g=1"}, {"section", "Section: [gamma]"},
+                                                {"focus", "Form1.Memo1"}};
+    QTest::newRow("edit a value") << toList + keys("Down") + menu + keys("Down", 5) + keys("Return") + keys("Ctrl+A")
+                                         + typed("2") + keys("Return")
+                                  << Facts{{"file", QString(file).replace("port=1", "port=2")}, {"keys", "port=2"},
+                                           {"focus", "Form1.ListBox1"}};
+    QTest::newRow("add a key") << toList + menu + keys("Down", 4) + keys("Return") + typed("host") + keys("Return")
+                                      + typed("db") + keys("Return")
+                               << Facts{{"file", QString(file).replace("port=1\n", "port=1\nhost=db\n")},
+                                        {"keys", "port=1|host=db"}, {"focus", "Form1.ListBox1"}};
+    QTest::newRow("delete a key") << toList + keys("Down") + menu + keys("Down", 6) + keys("Return")
+                                  << Facts{{"file", QString(file).remove("port=1\n")}, {"keys", ""},
+                                           {"messages", "Are you sure you want to delete the Key and Value?"}};
+    QTest::newRow("add a section") << toStrip + menu + keys("Down", 2) + keys("Return") + typed("new") + keys("Tab")
+                                          + typed("a=1") + keys("Ctrl+Return")
+                                   << Facts{{"file", file + "\n[new]\na=1\n"}, {"tabs", "beta,Alpha,gamma,new"},
+                                            {"focus", "Form1.TabControl1"}};
+    QTest::newRow("delete a section") << toStrip + menu + keys("Down", 3) + keys("Return")
+                                      << Facts{{"file", QString(file).remove("[beta]\nport=1\n")}, {"tabs", "Alpha,gamma"},
+                                               {"current tab", "-1"}, {"keys", ""}, {"focus", "Form1.TabControl1"},
+                                               {"messages", "Are you sure you want to delete the entire section?"}};
+    QTest::newRow("send") << toStrip + menu + keys("Down") + keys("Return")
+                          << Facts{{"pad", "[beta]\nport=1\n"}, {"focus", "Form1.TabControl1"}};
+    QTest::newRow("copy") << padText + keys("Ctrl+Shift+B")
+                          << Facts{{"clipboard", "[x]\nk=v"}, {"pad", "[x]\nk=v"}, {"focus", "Form1.Memo1"}};
+    QTest::newRow("clear") << padText + keys("Ctrl+Shift+L") << Facts{{"pad", ""}, {"focus", "Form1.Memo1"}};
+    QTest::newRow("append") << padText + keys("Ctrl+Shift+P")
+                            << Facts{{"other file", "[x]\r\nk=v\r\n"}, {"messages", "Information Successfully Saved"},
+                                     {"focus", "Form1.Memo1"}};
+    QTest::newRow("sort") << keys("Ctrl+Shift+T") << Facts{{"tabs", "Alpha,beta,gamma"}, {"current tab", "1"},
+                                                           {"section", "Section: [beta]"}, {"focus", "Form1.Memo1"}};
+    QTest::newRow("jump") << keys("Ctrl+J") + keys("Down") + keys("Return")
+                          << Facts{{"current tab", "2"}, {"keys", "g=1"}, {"section", "Section: [gamma]"},
+                                   {"focus", "Form1.Memo1"}};
+    QTest::newRow("help") << keys("F1") << Facts{{"help", "shown"}};
+    QTest::newRow("quit") << Strokes{{AltF4, {}}} << Facts{{"closed", "1"}};
+}
+
+// Each task from a freshly opened file, with nothing but keys: the file dialogs and the message
+// boxes are answered by the fixture, the rest goes where the focus is.
+void tst_Keyboard::everyTaskByKeysAlone()
+{
+    QFETCH(Strokes, strokes);
+    QFETCH(Facts, expected);
+    WindowFixture f;
+    QSignalSpy closed(Form1, &TForm1::closed);
+    Form1->HelpFile = f.write("Quelmark.hlp", "<html><body>help</body></html>");
+    const QString file = f.write("edit.ini", TaskFile);
+    const QString other = f.path("other.ini");
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+
+    f.chosenFile = file;
+    press(keys("Ctrl+O").first());
+    f.chosenFile = other; // for the append's file dialog
+    for (const Stroke &stroke : std::as_const(strokes)) {
+        press(stroke);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QTRY_VERIFY(!Form1->isVisible() || QApplication::activePopupWidget()
+                || (QApplication::activeWindow() && QApplication::activeWindow()->isEnabled()));
+
+    const QWidget *focus = QApplication::focusWidget();
+    const Facts actual{
+        {"file", QString::fromUtf8(WindowFixture::read(file))},
+        {"tabs", f.tabs().join(u',')},
+        {"current tab", QString::number(f.main().TabControl1->currentIndex())},
+        {"keys", f.keyLines().join(u'|')},
+        {"section", f.main().Label2->text()},
+        {"pad", f.main().Memo1->toPlainText()},
+        {"clipboard", QGuiApplication::clipboard()->text()},
+        {"other file", QString::fromUtf8(WindowFixture::read(other))},
+        {"messages", f.messages.join(u'|')},
+        {"help", HelpViewer::window() && HelpViewer::window()->isVisible() ? "shown" : "hidden"},
+        {"closed", QString::number(closed.count())},
+        {"focus", focus ? focus->window()->objectName() + u'.' + focus->objectName() : QString()},
+    };
+    HelpViewer::quit();
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        QVERIFY2(actual.contains(it.key()), qPrintable(it.key()));
+        QCOMPARE(it.key() + ": " + actual.value(it.key()), it.key() + ": " + it.value());
+    }
+}
+
 // The two tab buttons show once a file is open; their keys wait for them.
 void tst_Keyboard::tabToolKeysWaitForAFile()
 {
     WindowFixture f;
     QVERIFY(QTest::qWaitForWindowActive(Form1));
     for (const char *key : {"Ctrl+J", "Ctrl+Shift+T"}) {
-        press(keys(key));
+        press(keys(key).first());
         QVERIFY(!Form3->isVisible());
         QVERIFY(Form1->isEnabled());
         QCOMPARE(f.errors, QStringList());
