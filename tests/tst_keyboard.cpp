@@ -97,6 +97,7 @@ private slots:
     void everyTaskByKeysAlone_data();
     void everyTaskByKeysAlone();
     void tabToolKeysWaitForAFile();
+    void helpNamesEveryButtonsKey();
     void returnInTheTabJumperJumpsAndEscapeCloses();
     void shiftF10OpensTheContextMenuAtTheCurrentTabAndLine();
     void returnOrSpaceLoadsTheHighlightedTab_data();
@@ -565,6 +566,28 @@ void tst_Keyboard::closeRequestToTheDisabledMainWindowIsIgnored()
     QVERIFY(Form1->isEnabled());
     Form1->windowHandle()->close();
     QCOMPARE(closed.count(), 1);
+}
+
+// The help's keyboard table names each main-window button's key beside its caption.
+void tst_Keyboard::helpNamesEveryButtonsKey()
+{
+    WindowFixture f;
+    QFile help(QFINDTESTDATA("../resources/Quelmark.hlp"));
+    QVERIFY(help.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(help.readAll());
+    const qsizetype table = text.indexOf(QStringLiteral("<a name=\"keyboard\">"));
+    QVERIFY(table >= 0);
+    const QString keyboard = text.mid(table, text.indexOf(QStringLiteral("</table>"), table) - table);
+    for (const QAbstractButton *button : Form1->findChildren<QAbstractButton *>()) {
+        const QKeySequence key = keyInToolTip(button);
+        if (key.isEmpty())
+            continue;
+        const QString row = QStringLiteral("<tr><td>%1</td>").arg(key.toString(QKeySequence::NativeText));
+        const qsizetype at = keyboard.indexOf(row);
+        QVERIFY2(at >= 0, qPrintable(row));
+        const QString rowText = keyboard.mid(at, keyboard.indexOf(QStringLiteral("</tr>"), at) - at);
+        QVERIFY2(rowText.contains(QStringLiteral("<b>%1</b>").arg(button->text().trimmed())), qPrintable(rowText));
+    }
 }
 
 QTEST_MAIN(tst_Keyboard)
