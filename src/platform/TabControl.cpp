@@ -635,8 +635,9 @@ void TabControl::paintEvent(QPaintEvent *event)
     }
 }
 
-// Only the current tab shows the focus: QWidget's own handlers would repaint the whole strip,
-// and every click moves the focus here and on to the scratch pad.
+// Only the current tab, or the row while no tab is current, shows the focus: QWidget's own
+// handlers would repaint the whole strip, and every click moves the focus here and on to the
+// scratch pad.
 void TabControl::focusInEvent(QFocusEvent *)
 {
     d->updateFocusShown(d->current);
