@@ -359,7 +359,7 @@ Outcome modelWrite(const Text &before, const QString &section, const QString &ke
             || (vb.size() >= 2 && (vb[0] == '"' || vb[0] == '\'') && vb.back() == vb[0]));
     const QByteArray written = quote ? '"' + vb + '"' : vb;
     QByteArray eol = !before.lines.empty() && !before.lines[0].eol.isEmpty() ? before.lines[0].eol
-                                                                              : QByteArray("\r\n");
+                                                                              : QByteArray("\n");
     // A lone CR would join a following LF line: a file with any LF gets CR LF instead.
     if (eol == "\r" && std::any_of(before.lines.begin(), before.lines.end(), [](const Line &l) { return l.eol.contains('\n'); }))
         eol = "\r\n";
@@ -397,7 +397,8 @@ Outcome modelWrite(const Text &before, const QString &section, const QString &ke
             const Parsed p = parseLine(before.lines[i].text);
             if (p.kind == Kind::Header)
                 break;
-            if (p.kind == Kind::Key)
+            // After a value's continuation lines: the last line neither blank nor a comment.
+            if (p.kind == Kind::Key || p.kind == Kind::Other)
                 at = i;
         }
         if (after.lines[at].eol.isEmpty())
