@@ -280,6 +280,8 @@ void tst_QuelmarkIni::commands_data()
                                                  << QStringList{ "set", "FILE", "testenv", "setenv", "X" } << 0 << QByteArray()
                                                  << QByteArray("[testenv]\ncommands =\n    pytest\nsetenv=X\n\n[x]\n")
                                                  << QByteArray() << QByteArray();
+    QTest::newRow("set into an empty file") << QByteArray("") << QStringList{ "set", "FILE", "s", "k", "v" } << 0
+                                            << QByteArray() << QByteArray("[s]\nk=v\n") << QByteArray() << QByteArray();
     QTest::newRow("set into a new file") << QByteArray() << QStringList{ "set", "FILE", "s", "k", " v " } << 0
                                          << QByteArray() << QByteArray("[s]\nk=\" v \"\n") << QByteArray() << QByteArray();
     QTest::newRow("set non-ascii into latin-1") << QByteArray("[a]\nk=\xE9\n") << QStringList{ "set", "FILE", "a", "k", "ü" }
