@@ -63,6 +63,8 @@ private slots:
     void manyChangesRefusedWhole_data();
     void manyChangesRefusedWhole();
     void manyChangesMatchOneAfterAnother();
+    void topKeys_data();
+    void topKeys();
 
 private:
     // An edited document must be indistinguishable from parsing its bytes afresh.
@@ -93,6 +95,17 @@ IniChange eraseSection(const QString &section)
 {
     return { IniChange::Kind::EraseSection, section, QString(), QString() };
 }
+
+// The tool's changes: the empty name names the keys above the first header.
+IniChange topSet(const QString &key, const QString &value)
+{
+    return { IniChange::Kind::Set, QString(), key, value, IniChange::Requirement::Nothing, EmptyName::TopKeys };
+}
+
+IniChange topDeleteKey(const QString &key)
+{
+    return { IniChange::Kind::DeleteKey, QString(), key, QString(), IniChange::Requirement::Nothing, EmptyName::TopKeys };
+}
 } // namespace Change
 
 // The document after one change made as a single write; nothing when the text would not change.
@@ -100,9 +113,9 @@ static std::optional<IniDocument> changed(const IniDocument &doc, const IniChang
 {
     switch (c.kind) {
     case IniChange::Kind::Set:
-        return IniDocumentTesting::withValue(doc, c.section, c.key, c.value);
+        return IniDocumentTesting::withValue(doc, c.section, c.key, c.value, c.emptyName);
     case IniChange::Kind::DeleteKey:
-        return IniDocumentTesting::withoutKey(doc, c.section, c.key);
+        return IniDocumentTesting::withoutKey(doc, c.section, c.key, c.emptyName);
     case IniChange::Kind::EraseSection:
         return IniDocumentTesting::withoutSection(doc, c.section);
     }
@@ -804,6 +817,33 @@ void tst_IniDocument::manyChanges_data()
         << u8("[t]\n[s]\r") << Changes{ Change::set("A", "k", "1"), Change::set("s", "j", "2") } << u8("[t]\n[s]\r\nj=2\n[A]\nk=1\n");
     QTest::newRow("a byte-order mark stays") << u8("\xEF\xBB\xBF[a]\nk=1\n") << Changes{ Change::eraseSection("a"), Change::set("b", "k", "2") }
                                              << u8("\xEF\xBB\xBF[b]\nk=2\n");
+
+    const QByteArray php("; priority=20\nextension=ffi.so\n");
+    const QByteArray editorconfig("root = true\n\n[*]\nindent_style = space\n");
+    QTest::newRow("top: a new key after the module's last key") << php << Changes{ Change::topSet("zend", "1") }
+                                                                << u8("; priority=20\nextension=ffi.so\nzend=1\n");
+    QTest::newRow("top: a key set in place") << editorconfig << Changes{ Change::topSet("ROOT", "false") }
+                                             << u8("root = false\n\n[*]\nindent_style = space\n");
+    QTest::newRow("top: a new key above the blank line before the header")
+        << editorconfig << Changes{ Change::topSet("charset", "utf-8") } << u8("root = true\ncharset=utf-8\n\n[*]\nindent_style = space\n");
+    QTest::newRow("top: a key of the same name in a section stays") << u8("k=1\n[s]\nk=2\n") << Changes{ Change::topSet("k", "3") }
+                                                                    << u8("k=3\n[s]\nk=2\n");
+    QTest::newRow("top: no key above the header: the first line") << u8("; c\r\n[s]\r\nk=1\r\n") << Changes{ Change::topSet("k", "0") }
+                                                                   << u8("k=0\r\n; c\r\n[s]\r\nk=1\r\n");
+    QTest::newRow("top: after the comments of a text without a header") << u8("; priority=20\n\n") << Changes{ Change::topSet("k", "0") }
+                                                                       << u8("; priority=20\nk=0\n\n");
+    QTest::newRow("top: after a continued value, no header at all") << u8("a=1\n  more\n\n") << Changes{ Change::topSet("b", "2") }
+                                                                    << u8("a=1\n  more\nb=2\n\n");
+    QTest::newRow("top: below a nameless block's header is no top") << u8("[]\nk=1\n") << Changes{ Change::topSet("k", "2") }
+                                                                    << u8("k=2\n[]\nk=1\n");
+    QTest::newRow("top: into an empty file, then a section") << QByteArray() << Changes{ Change::topSet("a", "1"), Change::set("s", "b", "2") }
+                                                             << u8("a=1\n\n[s]\nb=2\n");
+    QTest::newRow("top: after a byte-order mark only") << u8("\xEF\xBB\xBF") << Changes{ Change::topSet("a", "1") }
+                                                       << u8("\xEF\xBB\xBF" "a=1\n");
+    QTest::newRow("top: a key deleted, the section's kept") << u8("k=1\nj=2\n[s]\nk=3\n") << Changes{ Change::topDeleteKey("K") }
+                                                            << u8("j=2\n[s]\nk=3\n");
+    QTest::newRow("top: the module's key deleted, then set anew")
+        << php << Changes{ Change::topDeleteKey("extension"), Change::topSet("extension", "ffi.so") } << php;
 }
 
 // A plan gives what the same changes give made one after another, as one edit.
@@ -860,7 +900,7 @@ void tst_IniDocument::manyChangesMatchOneAfterAnother()
         u8("top=1\n[b]\n[c]\nx=\"q\"\n\n"), u8("\xEF\xBB\xBF[a]\nk=1\n[b]\n#c\n"), u8("[a]\rk=1\r[b]\rm=2\r"),
         u8("[a]\nk=\xE9\n[b]\n"),
     };
-    const QStringList sections = { "a", "A", "b", "c", "new", " b " };
+    const QStringList sections = { "a", "A", "b", "c", "new", " b ", "" };
     const QStringList keys = { "k", "K", "j", "x", "m", "top" };
     const QStringList values = { "1", "2", "", "\"q\"", " s ", "\u00E9" };
     QRandomGenerator random(12);
@@ -870,14 +910,71 @@ void tst_IniDocument::manyChangesMatchOneAfterAnother()
         for (int n = int(random.bounded(1, 8)); n-- > 0;) {
             const auto pick = [&](const QStringList &from) { return from[int(random.bounded(from.size()))]; };
             const quint32 kind = random.bounded(round % 2 ? 4 : 6); // odd rounds: sets only
+            // The tool's changes: "" names the keys above the first header.
             plan.push_back({ kind < 4 ? IniChange::Kind::Set : kind == 4 ? IniChange::Kind::DeleteKey : IniChange::Kind::EraseSection,
-                             pick(sections), pick(keys), pick(values) });
+                             pick(sections), pick(keys), pick(values), IniChange::Requirement::Nothing, EmptyName::TopKeys });
         }
         const std::optional<IniDocument> expected = oneAfterAnother(doc, plan);
         const IniDocument result = planned(doc, plan);
         QCOMPARE(result.bytes(), expected ? expected->bytes() : doc.bytes());
         checkConsistent(result);
     }
+}
+
+void tst_IniDocument::topKeys_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value"); // null: the key is missing
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("distinct"); // no key name repeats
+
+    QTest::newRow("a module file") << u8("; priority=20\nextension=ffi.so\n") << QStringList{ "extension" } << "Extension"
+                                   << "ffi.so" << QStringList{ "extension=ffi.so" } << true;
+    QTest::newRow("keys above a section") << u8("root = true\n\n[*]\nindent_style = space\n") << QStringList{ "root" } << "root"
+                                          << "true" << QStringList{ "root=true" } << true;
+    QTest::newRow("no header at all") << u8("\xEF\xBB\xBF" "a=1\r\nb=\"x\"\r\nA=2") << QStringList{ "a", "b", "A" } << "b" << "x"
+                                      << QStringList{ "a=1", "b=x", "A=1" } << false;
+    QTest::newRow("ends at a nameless header") << u8("k=1\n[]\nj=2\n") << QStringList{ "k" } << "j" << QString()
+                                               << QStringList{ "k=1" } << true;
+    QTest::newRow("a section's keys are not above it") << u8("[s]\nk=1\n") << QStringList() << "k" << QString() << QStringList() << true;
+    QTest::newRow("empty text") << QByteArray() << QStringList() << "k" << QString() << QStringList() << true;
+}
+
+// The tool's empty name reads the keys above the first header; the editor's finds nothing there.
+void tst_IniDocument::topKeys()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, distinct);
+    const IniDocument doc(bytes);
+    for (const QString &name : { QString(), QStringLiteral(" \t") }) {
+        QVERIFY(doc.hasSection(name, EmptyName::TopKeys));
+        QCOMPARE(doc.keyNames(name, EmptyName::TopKeys), keys);
+        QCOMPARE(doc.value(name, key, EmptyName::TopKeys), value.isNull() ? std::nullopt : std::optional(value));
+        QStringList appended;
+        QCOMPARE(doc.appendKeyLines(name, appended, EmptyName::TopKeys), distinct);
+        QCOMPARE(appended, lines);
+
+        QVERIFY(!doc.hasSection(name));
+        QCOMPARE(doc.keyNames(name), QStringList());
+        QCOMPARE(doc.value(name, key), std::nullopt);
+        appended.clear();
+        doc.appendKeyLines(name, appended);
+        QCOMPARE(appended, QStringList());
+        QVERIFY(!doc.planDeleteKey(name, key));
+        try {
+            doc.planValue(name, "k", "v");
+            QFAIL("the editor's write into the empty name was not refused");
+        } catch (const RefusedWrite &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), Refusal::emptySection);
+        }
+    }
+    QVERIFY(!doc.sectionNames().contains(QString()));
 }
 
 QTEST_GUILESS_MAIN(tst_IniDocument)

@@ -23,6 +23,8 @@ class tst_StreamScan : public QObject
 private slots:
     void answers_data();
     void answers();
+    void topKeys_data();
+    void topKeys();
     void foldsAsQtFolds();
     void readFailureThrowsItsErrno();
     void fileCutShortWhileReadEndsTheScan();
@@ -42,7 +44,8 @@ QString text(StreamScan &scan, std::string_view stored)
 
 // One answer in one form: names and values as text, "yes" for a section found, and the key
 // lines followed by "distinct" or "repeated".
-QStringList scanAnswer(StreamScan &scan, Query query, const QString &section, const QString &key)
+QStringList scanAnswer(StreamScan &scan, Query query, const QString &section, const QString &key,
+                       EmptyName emptyName = EmptyName::Nothing)
 {
     const std::string sectionUtf8 = section.toStdString();
     const std::string keyUtf8 = key.toStdString();
@@ -52,25 +55,25 @@ QStringList scanAnswer(StreamScan &scan, Query query, const QString &section, co
         scan.sectionNames([&](std::string_view name) { out.append(text(scan, name)); });
         break;
     case Query::HasSection:
-        if (scan.hasSection(sectionUtf8))
+        if (scan.hasSection(sectionUtf8, emptyName))
             out.append(QStringLiteral("yes"));
         break;
     case Query::Keys:
-        scan.keyNames(sectionUtf8, [&](std::string_view name) { out.append(text(scan, name)); });
+        scan.keyNames(sectionUtf8, [&](std::string_view name) { out.append(text(scan, name)); }, emptyName);
         break;
     case Query::Value: {
-        const StreamScan::Lookup lookup = scan.value(sectionUtf8, keyUtf8);
+        const StreamScan::Lookup lookup = scan.value(sectionUtf8, keyUtf8, emptyName);
         if (lookup.value)
             out.append(text(scan, *lookup.value));
         // A found key implies its section; a missing one must still tell whether the section is there.
-        if (lookup.sectionFound != scan.hasSection(sectionUtf8))
+        if (lookup.sectionFound != scan.hasSection(sectionUtf8, emptyName))
             out.append(QStringLiteral("<section found wrongly>"));
         break;
     }
     case Query::KeyLines: {
-        const bool distinct = scan.keyLines(sectionUtf8, [&](std::string_view name, std::string_view value) {
-            out.append(text(scan, name) + u'=' + text(scan, value));
-        });
+        const bool distinct = scan.keyLines(
+            sectionUtf8, [&](std::string_view name, std::string_view value) { out.append(text(scan, name) + u'=' + text(scan, value)); },
+            emptyName);
         out.append(distinct ? QStringLiteral("distinct") : QStringLiteral("repeated"));
         break;
     }
@@ -78,29 +81,47 @@ QStringList scanAnswer(StreamScan &scan, Query query, const QString &section, co
     return out;
 }
 
-QStringList documentAnswer(const IniDocument &doc, Query query, const QString &section, const QString &key)
+QStringList documentAnswer(const IniDocument &doc, Query query, const QString &section, const QString &key,
+                           EmptyName emptyName = EmptyName::Nothing)
 {
     QStringList out;
     switch (query) {
     case Query::Sections:
         return doc.sectionNames();
     case Query::HasSection:
-        if (doc.hasSection(section))
+        if (doc.hasSection(section, emptyName))
             out.append(QStringLiteral("yes"));
         break;
     case Query::Keys:
-        return doc.keyNames(section);
+        return doc.keyNames(section, emptyName);
     case Query::Value:
-        if (const std::optional<QString> value = doc.value(section, key))
+        if (const std::optional<QString> value = doc.value(section, key, emptyName))
             out.append(*value);
         break;
     case Query::KeyLines: {
-        const bool distinct = doc.appendKeyLines(section, out);
+        const bool distinct = doc.appendKeyLines(section, out, emptyName);
         out.append(distinct ? QStringLiteral("distinct") : QStringLiteral("repeated"));
         break;
     }
     }
     return out;
+}
+
+// The answer, from the document, the scan in memory and the scan of a file in chunks of every size.
+void checkAnswers(const QByteArray &bytes, Query query, const QString &section, const QString &key,
+                  const QStringList &expected, EmptyName emptyName)
+{
+    QCOMPARE(documentAnswer(IniDocument(bytes), query, section, key, emptyName), expected);
+    StreamScan inMemory = StreamScan::ofBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
+    QCOMPARE(scanAnswer(inMemory, query, section, key, emptyName), expected);
+    const MemoryFile file(bytes);
+    QVERIFY(file.fd() >= 0);
+    // Chunks of a few bytes cut the text at every kind of place.
+    for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
+        StreamScan chunked = StreamScan::ofFile(file.fd(), chunk);
+        const QStringList answer = scanAnswer(chunked, query, section, key, emptyName);
+        QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(answer.join(u'|'))));
+    }
 }
 
 std::string utf8Of(char32_t c)
@@ -205,18 +226,49 @@ void tst_StreamScan::answers()
     QFETCH(QString, section);
     QFETCH(QString, key);
     QFETCH(QStringList, expected);
+    checkAnswers(bytes, Query(query), section, key, expected, EmptyName::Nothing);
+}
 
-    QCOMPARE(documentAnswer(IniDocument(bytes), Query(query), section, key), expected);
-    StreamScan inMemory = StreamScan::ofBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
-    QCOMPARE(scanAnswer(inMemory, Query(query), section, key), expected);
-    const MemoryFile file(bytes);
-    QVERIFY(file.fd() >= 0);
-    // Chunks of a few bytes cut the text at every kind of place.
-    for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
-        StreamScan chunked = StreamScan::ofFile(file.fd(), chunk);
-        const QStringList answer = scanAnswer(chunked, Query(query), section, key);
-        QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(answer.join(u'|'))));
-    }
+void tst_StreamScan::topKeys_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("query");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto S = int(Query::Sections);
+    const auto H = int(Query::HasSection);
+    const auto K = int(Query::Keys);
+    const auto V = int(Query::Value);
+    const auto L = int(Query::KeyLines);
+    const QByteArray php("; priority=20\nextension=ffi.so\n");
+    const QByteArray editorconfig("root = true\n\n[*]\nindent_style = space\n");
+    QTest::newRow("module file: keys") << php << K << "" << "" << QStringList{ "extension" };
+    QTest::newRow("module file: value") << php << V << " " << "EXTENSION" << QStringList{ "ffi.so" };
+    QTest::newRow("module file: key lines") << php << L << "" << "" << QStringList{ "extension=ffi.so", "distinct" };
+    QTest::newRow("keys above a section: value") << editorconfig << V << "" << "root" << QStringList{ "true" };
+    QTest::newRow("keys above a section: not a section's") << editorconfig << V << "" << "indent_style" << QStringList{};
+    QTest::newRow("keys above a section: sections") << editorconfig << S << "" << "" << QStringList{ "*" };
+    QTest::newRow("always there") << QByteArray("[s]\nk=1\n") << H << "" << "" << QStringList{ "yes" };
+    QTest::newRow("ends at a nameless header") << QByteArray("\xEF\xBB\xBFk=1\r\nK=\"2\"\r[]\nj=3\n") << L << "" << ""
+                                               << QStringList{ "k=1", "K=1", "repeated" };
+    QTest::newRow("empty text") << QByteArray() << K << "" << "" << QStringList{};
+}
+
+// The tool's empty name reads the lines above the first header; the editor's reads nothing.
+void tst_StreamScan::topKeys()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, query);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QStringList, expected);
+    checkAnswers(bytes, Query(query), section, key, expected, EmptyName::TopKeys);
+    const QStringList editors = Query(query) == Query::Sections ? expected
+        : Query(query) == Query::KeyLines                        ? QStringList{ "distinct" }
+                                                                 : QStringList();
+    checkAnswers(bytes, Query(query), section, key, editors, EmptyName::Nothing);
 }
 
 // Qt's folding decides which names are one; the table made from it must agree for every code

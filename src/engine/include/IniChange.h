@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EmptyName.h"
+
 #include <QString>
 
 // One change of a plan of many, as a caller asks for it: set a value, delete a key, or
@@ -15,4 +17,5 @@ struct IniChange
     QString key;
     QString value;
     Requirement required = Requirement::Nothing;
+    EmptyName emptyName = EmptyName::Nothing;
 };

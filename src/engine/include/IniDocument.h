@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmptyName.h"
 #include "IniChange.h"
 #include "IniEdit.h"
 
@@ -38,20 +39,25 @@ public:
     // Valid UTF-8 is read and written as UTF-8; anything else byte for byte as Latin-1.
     bool isUtf8() const;
 
+    // The reads and writes of a section take the empty name as emptyName says; the keys above
+    // the first header are always there to read, even when there are none.
     QStringList sectionNames() const;
-    bool hasSection(const QString &section) const;
-    QStringList keyNames(const QString &section) const;
-    std::optional<QString> value(const QString &section, const QString &key) const;
+    bool hasSection(const QString &section, EmptyName emptyName = EmptyName::Nothing) const;
+    QStringList keyNames(const QString &section, EmptyName emptyName = EmptyName::Nothing) const;
+    std::optional<QString> value(const QString &section, const QString &key,
+                                 EmptyName emptyName = EmptyName::Nothing) const;
     // Appends every key line of the section in file order as name "=" value, the value being
     // that of the name's first occurrence. Names hold no "=", so the first "=" splits each again.
     // Returns whether no name was appended twice (compared as the file compares names).
-    bool appendKeyLines(const QString &section, QStringList &lines) const;
+    bool appendKeyLines(const QString &section, QStringList &lines, EmptyName emptyName = EmptyName::Nothing) const;
 
     // Each plan is empty when the text would not change, and throws RefusedWrite when the result
     // would not read back with exactly the change asked for.
-    std::optional<IniEdit> planValue(const QString &section, const QString &key, const QString &value) const;
+    std::optional<IniEdit> planValue(const QString &section, const QString &key, const QString &value,
+                                     EmptyName emptyName = EmptyName::Nothing) const;
     std::optional<IniEdit> planEraseSection(const QString &section) const;
-    std::optional<IniEdit> planDeleteKey(const QString &section, const QString &key) const;
+    std::optional<IniEdit> planDeleteKey(const QString &section, const QString &key,
+                                         EmptyName emptyName = EmptyName::Nothing) const;
     // Many changes as one edit: the result of making them one after another, each seeing the
     // ones before it. Checked whole before anything is written: throws RefusedChange naming
     // the first change that would be refused; MissingItem for the first whose required
@@ -64,7 +70,7 @@ private:
     friend class IniDocumentTesting;
 
     // The section's number in the index, or -1.
-    qsizetype findSection(const QString &section) const;
+    qsizetype findSection(const QString &section, EmptyName emptyName) const;
     std::optional<IniEdit> plan(std::vector<IniEdit::Splice> splices) const;
     std::optional<IniEdit> planChange(const IniChange &change) const;
     void checkRequirements(const std::vector<IniChange> &changes) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmptyName.h"
 #include "TextEncoding.h"
 
 #include <cstddef>
@@ -20,7 +21,8 @@ class ByteSource;
 // that never loads Qt runs it too.
 //
 // Names and keys given are the caller's UTF-8 text (a command line's arguments); a name that the
-// text cannot store, or that is not valid UTF-8, finds nothing. Names and values handed to a
+// text cannot store, or that is not valid UTF-8, finds nothing. The empty section name names
+// what emptyName says, as it does for IniDocument. Names and values handed to a
 // callback are views into the buffer, valid only during the call.
 class StreamScan
 {
@@ -48,32 +50,35 @@ public:
 
     // Every section name once, in the order of its first header.
     void sectionNames(const std::function<void(std::string_view stored)> &onName);
-    bool hasSection(std::string_view section);
+    bool hasSection(std::string_view section, EmptyName emptyName = EmptyName::Nothing);
     // The key names of all the section's blocks, in file order, repeats included.
-    void keyNames(std::string_view section, const std::function<void(std::string_view stored)> &onKey);
+    void keyNames(std::string_view section, const std::function<void(std::string_view stored)> &onKey,
+                  EmptyName emptyName = EmptyName::Nothing);
 
     struct Lookup
     {
         std::optional<std::string> value; // stored, unquoted, of the key's first occurrence
         bool sectionFound = false;
     };
-    Lookup value(std::string_view section, std::string_view key);
+    Lookup value(std::string_view section, std::string_view key, EmptyName emptyName = EmptyName::Nothing);
 
     // Every key line of all the section's blocks in file order, as IniDocument::appendKeyLines
     // lists them: the line's name with the unquoted value of that name's first occurrence.
     // Returns whether no name came twice.
     bool keyLines(std::string_view section,
-                  const std::function<void(std::string_view name, std::string_view value)> &onLine);
+                  const std::function<void(std::string_view name, std::string_view value)> &onLine,
+                  EmptyName emptyName = EmptyName::Nothing);
 
     // Where the blocks of these sections lie, in file order: each from the "[" of its header to
-    // the "[" of the next header, or to the end of the text. Also decides isUtf8() on the way,
+    // the "[" of the next header, or to the end of the text; the lines above the first header
+    // from the text's start, where an empty name names them. Also decides isUtf8() on the way,
     // where that is not known yet, so that a plan made on the blocks reads the text once.
     struct Blocks
     {
         std::vector<std::pair<std::size_t, std::size_t>> ranges;
         std::size_t textSize = 0; // as far as this walk read
     };
-    Blocks blocks(const std::vector<std::string_view> &sections);
+    Blocks blocks(const std::vector<std::string_view> &sections, EmptyName emptyName = EmptyName::Nothing);
 
     // Stored text as UTF-8: itself when it is ASCII or the text is UTF-8, else converted from
     // Latin-1 into scratch.
@@ -87,9 +92,12 @@ private:
     explicit StreamScan(std::unique_ptr<ByteSource> source);
 
     // Calls onHeader(name) at every header, and for a block it reads onKey(text, parts) at every
-    // key line, until either says to stop; beforeRefill runs before the buffer moves on.
+    // key line, until either says to stop; top says whether the lines above the first header
+    // are read as a block. beforeRefill runs before the buffer moves on.
     template <typename OnHeader, typename OnKey>
-    void walk(OnHeader onHeader, OnKey onKey, std::function<void()> beforeRefill = {});
+    void walk(OnHeader onHeader, OnKey onKey, std::function<void()> beforeRefill = {}, Block top = Block::Skip);
+    // Whether the name, given with this choice, names the lines above the first header.
+    static bool namesTop(std::string_view section, EmptyName emptyName);
     // The name as this text stores it; nothing when it cannot hold it, is empty or is not UTF-8.
     std::optional<std::string> wanted(std::string_view name);
     bool sameName(std::string_view a, std::string_view b);

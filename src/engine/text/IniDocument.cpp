@@ -66,7 +66,8 @@ QByteArray encodeOrRefuse(QStringView text, bool utf8)
     return *IniText::encode(text, utf8);
 }
 
-std::optional<StoredSet> storedSet(const QString &section, const QString &key, const QString &value, bool utf8)
+std::optional<StoredSet> storedSet(const QString &section, const QString &key, const QString &value, bool utf8,
+                                   EmptyName emptyName)
 {
     const QStringView sectionName = IniText::trimmed(QStringView(section));
     const QStringView keyName = IniText::trimmed(QStringView(key));
@@ -75,7 +76,7 @@ std::optional<StoredSet> storedSet(const QString &section, const QString &key, c
         return std::nullopt;
     if (hasLineBreak(sectionName))
         throw RefusedWrite(SectionBreak);
-    if (sectionName.isEmpty())
+    if (sectionName.isEmpty() && emptyName == EmptyName::Nothing)
         throw RefusedWrite(EmptySection);
     if (hasLineBreak(keyName))
         throw RefusedWrite(KeyBreak);
@@ -151,21 +152,23 @@ QStringList IniDocument::sectionNames() const
     return names;
 }
 
-qsizetype IniDocument::findSection(const QString &section) const
+qsizetype IniDocument::findSection(const QString &section, EmptyName emptyName) const
 {
+    if (emptyName == EmptyName::TopKeys && IniText::trimmed(QStringView(section)).isEmpty())
+        return IniIndex::Top;
     const auto name = IniText::storedName(section, m_index->utf8);
     return name ? m_index->findSection(m_bytes, *name) : NotFound;
 }
 
-bool IniDocument::hasSection(const QString &section) const
+bool IniDocument::hasSection(const QString &section, EmptyName emptyName) const
 {
-    return findSection(section) != NotFound;
+    return findSection(section, emptyName) != NotFound;
 }
 
-QStringList IniDocument::keyNames(const QString &section) const
+QStringList IniDocument::keyNames(const QString &section, EmptyName emptyName) const
 {
     QStringList keys;
-    const qsizetype sid = findSection(section);
+    const qsizetype sid = findSection(section, emptyName);
     if (sid == NotFound)
         return keys;
     m_index->forEachLine(sid, [&](qsizetype line) {
@@ -175,9 +178,9 @@ QStringList IniDocument::keyNames(const QString &section) const
     return keys;
 }
 
-std::optional<QString> IniDocument::value(const QString &section, const QString &key) const
+std::optional<QString> IniDocument::value(const QString &section, const QString &key, EmptyName emptyName) const
 {
-    const qsizetype sid = findSection(section);
+    const qsizetype sid = findSection(section, emptyName);
     const auto keyName = IniText::storedName(key, m_index->utf8);
     if (sid == NotFound || !keyName)
         return std::nullopt;
@@ -187,10 +190,10 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
     return IniText::decode(m_index->keyValue(m_bytes, line), m_index->utf8);
 }
 
-bool IniDocument::appendKeyLines(const QString &section, QStringList &lines) const
+bool IniDocument::appendKeyLines(const QString &section, QStringList &lines, EmptyName emptyName) const
 {
     bool distinct = true;
-    const qsizetype sid = findSection(section);
+    const qsizetype sid = findSection(section, emptyName);
     if (sid == NotFound)
         return distinct;
     qsizetype keys = 0;
@@ -207,9 +210,10 @@ bool IniDocument::appendKeyLines(const QString &section, QStringList &lines) con
     return distinct;
 }
 
-std::optional<IniEdit> IniDocument::planValue(const QString &section, const QString &key, const QString &value) const
+std::optional<IniEdit> IniDocument::planValue(const QString &section, const QString &key, const QString &value,
+                                              EmptyName emptyName) const
 {
-    const std::optional<StoredSet> set = storedSet(section, key, value, isUtf8());
+    const std::optional<StoredSet> set = storedSet(section, key, value, isUtf8(), emptyName);
     if (!set)
         return std::nullopt;
     // One set is planned as a plan of many sets is: one rule for where each line goes.
@@ -226,11 +230,11 @@ std::optional<IniEdit> IniDocument::planEraseSection(const QString &section) con
     return plan(name ? m_index->planEraseSection(m_bytes, *name) : std::vector<Splice>());
 }
 
-std::optional<IniEdit> IniDocument::planDeleteKey(const QString &section, const QString &key) const
+std::optional<IniEdit> IniDocument::planDeleteKey(const QString &section, const QString &key, EmptyName emptyName) const
 {
-    const auto name = IniText::storedName(section, m_index->utf8);
+    const qsizetype sid = findSection(section, emptyName);
     const auto keyName = IniText::storedName(key, m_index->utf8);
-    return plan(name && keyName ? m_index->planDeleteKey(m_bytes, *name, *keyName) : std::vector<Splice>());
+    return plan(keyName ? m_index->planDeleteKey(m_bytes, sid, *keyName) : std::vector<Splice>());
 }
 
 std::optional<IniEdit> IniDocument::plan(std::vector<Splice> splices) const
@@ -329,9 +333,9 @@ std::optional<IniEdit> IniDocument::planChange(const IniChange &change) const
 {
     switch (change.kind) {
     case IniChange::Kind::Set:
-        return planValue(change.section, change.key, change.value);
+        return planValue(change.section, change.key, change.value, change.emptyName);
     case IniChange::Kind::DeleteKey:
-        return planDeleteKey(change.section, change.key);
+        return planDeleteKey(change.section, change.key, change.emptyName);
     case IniChange::Kind::EraseSection:
         return planEraseSection(change.section);
     }
@@ -345,8 +349,8 @@ void IniDocument::checkRequirements(const std::vector<IniChange> &changes) const
         const IniChange &change = changes[i];
         if (change.required == Requirement::Nothing)
             continue;
-        const bool sectionFound = hasSection(change.section);
-        if (!sectionFound || (change.required == Requirement::Key && !value(change.section, change.key)))
+        const bool sectionFound = hasSection(change.section, change.emptyName);
+        if (!sectionFound || (change.required == Requirement::Key && !value(change.section, change.key, change.emptyName)))
             throw MissingItem(i, sectionFound);
     }
 }
@@ -374,7 +378,7 @@ std::optional<IniEdit> IniDocument::planChanges(const std::vector<IniChange> &ch
     std::optional<RefusedChange> refusedEarly; // the first refusal of a set's own text
     for (size_t i = 0; i < changes.size() && !refusedEarly; ++i) {
         try {
-            if (std::optional<StoredSet> set = storedSet(changes[i].section, changes[i].key, changes[i].value, true)) {
+            if (std::optional<StoredSet> set = storedSet(changes[i].section, changes[i].key, changes[i].value, true, changes[i].emptyName)) {
                 set->change = i;
                 sets.push_back(std::move(*set));
             }
@@ -470,9 +474,9 @@ std::optional<IniDocument> IniDocumentTesting::applied(const IniDocument &docume
 }
 
 std::optional<IniDocument> IniDocumentTesting::withValue(const IniDocument &document, const QString &section,
-                                                         const QString &key, const QString &value)
+                                                         const QString &key, const QString &value, EmptyName emptyName)
 {
-    return applied(document, document.planValue(section, key, value));
+    return applied(document, document.planValue(section, key, value, emptyName));
 }
 
 std::optional<IniDocument> IniDocumentTesting::withoutSection(const IniDocument &document, const QString &section)
@@ -481,9 +485,9 @@ std::optional<IniDocument> IniDocumentTesting::withoutSection(const IniDocument 
 }
 
 std::optional<IniDocument> IniDocumentTesting::withoutKey(const IniDocument &document, const QString &section,
-                                                          const QString &key)
+                                                          const QString &key, EmptyName emptyName)
 {
-    return applied(document, document.planDeleteKey(section, key));
+    return applied(document, document.planDeleteKey(section, key, emptyName));
 }
 
 qsizetype IniDocumentTesting::memoryUsage(const IniDocument &document)

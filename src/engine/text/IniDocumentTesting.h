@@ -11,10 +11,11 @@ public:
     // Plan and apply on a copy, leaving the document as it is; nothing when the text would not
     // change.
     static std::optional<IniDocument> withValue(const IniDocument &document, const QString &section,
-                                                const QString &key, const QString &value);
+                                                const QString &key, const QString &value,
+                                                EmptyName emptyName = EmptyName::Nothing);
     static std::optional<IniDocument> withoutSection(const IniDocument &document, const QString &section);
     static std::optional<IniDocument> withoutKey(const IniDocument &document, const QString &section,
-                                                 const QString &key);
+                                                 const QString &key, EmptyName emptyName = EmptyName::Nothing);
 
     // Heap bytes held by the text and its index.
     static qsizetype memoryUsage(const IniDocument &document);

@@ -293,13 +293,12 @@ std::vector<Splice> LineIndex::planEraseSection(QByteArrayView bytes, QByteArray
     return splices;
 }
 
-std::vector<Splice> LineIndex::planDeleteKey(QByteArrayView bytes, QByteArrayView section, QByteArrayView key) const
+std::vector<Splice> LineIndex::planDeleteKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const
 {
     std::vector<Splice> splices;
-    const qsizetype sid = findSection(bytes, section);
-    if (sid == NotFound || key.isEmpty())
+    if (section == NotFound || key.isEmpty())
         return splices;
-    forEachLine(sid, [&](qsizetype line) {
+    forEachLine(section, [&](qsizetype line) {
         if (kind(line) == LineKind::Key && IniText::foldedEqual(keyName(bytes, line), key, utf8))
             addRemoval(splices, line, line + 1);
     });
@@ -341,7 +340,7 @@ std::vector<Splice> LineIndex::planSets(QByteArrayView bytes, const std::vector<
     };
     for (const StoredSet &set : sets) {
         try {
-            const qsizetype sid = findSection(bytes, set.section);
+            const qsizetype sid = set.section.isEmpty() ? Top : findSection(bytes, set.section);
             if (sid != NotFound) {
                 const qsizetype line = findKey(bytes, sid, set.key);
                 if (line != NotFound) {
@@ -564,16 +563,21 @@ QByteArray LineIndex::newLineEnding(QByteArrayView bytes) const
 // The line after which a new key goes: the last line of the section's first block that is
 // neither blank nor a comment, else its header. So a value that continues on the lines below
 // its key (indented lines without "=") keeps them, and the comments above the next header stay
-// with it.
+// with it. Above the first header, with no such line, the key goes before the first line, as
+// those comments are the header's; in a text without a header, after its last comment.
 qsizetype LineIndex::insertionLine(qsizetype section) const
 {
-    const qsizetype block = sectionFirst[size_t(section)];
-    const qsizetype header = blockHeader[size_t(block)];
-    for (qsizetype line = blockEnd(block) - 1; line > header; --line) {
+    const qsizetype block = section == Top ? NotFound : sectionFirst[size_t(section)];
+    const qsizetype header = section == Top ? BeforeFirstLine : blockHeader[size_t(block)];
+    const qsizetype end = section != Top ? blockEnd(block) : blockHeader.empty() ? lineCount() : blockHeader.front();
+    qsizetype lastComment = BeforeFirstLine;
+    for (qsizetype line = end - 1; line > header; --line) {
         if (kind(line) == LineKind::Key || kind(line) == LineKind::Other)
             return line;
+        if (kind(line) == LineKind::Comment && lastComment == BeforeFirstLine)
+            lastComment = line;
     }
-    return header;
+    return section == Top && blockHeader.empty() ? lastComment : header;
 }
 
 std::vector<Splice> LineIndex::assembleSets(QByteArrayView bytes, const std::map<qsizetype, QByteArray> &replaced,
@@ -599,9 +603,19 @@ std::vector<Splice> LineIndex::assembleSets(QByteArrayView bytes, const std::map
     }
     std::vector<Splice> splices;
     const qsizetype n = lineCount();
+    if (n == 0) {
+        // An empty text: the new keys above any header, then the new sections, after an empty
+        // line where the keys came first, as writes one after another make it.
+        const auto top = changed.find(BeforeFirstLine);
+        QByteArray text = top != changed.end() ? top->second.second : QByteArray();
+        if (!text.isEmpty() && !sections.isEmpty() && !sectionsFirst)
+            text.append(eol);
+        text.append(sections);
+        if (text.isEmpty())
+            return {};
+        return { Splice{ { 0, 0, text }, 0, 0 } };
+    }
     if (!sections.isEmpty()) {
-        if (n == 0)
-            return { Splice{ { 0, 0, sections }, 0, 0 } };
         const qsizetype last = n - 1;
         const auto it = changed.find(last);
         const bool endsWithAdded = it != changed.end() && !it->second.second.isEmpty();
@@ -618,6 +632,10 @@ std::vector<Splice> LineIndex::assembleSets(QByteArrayView bytes, const std::map
         }
     }
     for (const auto &[line, change] : changed) {
+        if (line == BeforeFirstLine) {
+            splices.push_back(Splice{ { 0, 0, change.second }, 0, 0 });
+            continue;
+        }
         const QByteArrayView old = bytes.sliced(lineStart(line), lineStart(line + 1) - lineStart(line));
         const QByteArrayView oldText = lineText(bytes, line);
         QByteArray ending = old.sliced(oldText.size()).toByteArray();

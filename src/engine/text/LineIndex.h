@@ -18,6 +18,8 @@
 namespace IniIndex {
 
 inline constexpr qsizetype NotFound = -1;
+// The section number of the lines above the first header, for a caller that asks for them.
+inline constexpr qsizetype Top = -2;
 
 // One set of a plan as the file stores it: names trimmed and encoded, checked for what no line
 // can hold.
@@ -56,10 +58,17 @@ public:
     // The line of the key's first occurrence in the section, or NotFound.
     qsizetype findKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const;
 
-    // Calls f with every line of the section below its headers, block by block, in file order.
+    // Calls f with every line of the section below its headers, block by block, in file order;
+    // for Top, every line above the first header.
     template <typename F>
     void forEachLine(qsizetype section, F f) const
     {
+        if (section == Top) {
+            const qsizetype end = blockHeader.empty() ? lineCount() : blockHeader.front();
+            for (qsizetype line = 0; line < end; ++line)
+                f(line);
+            return;
+        }
         for (qsizetype b = sectionFirst[size_t(section)]; b != NotFound; b = blockNext[size_t(b)]) {
             const qsizetype end = blockEnd(b);
             for (qsizetype line = blockHeader[size_t(b)] + 1; line < end; ++line)
@@ -88,10 +97,10 @@ public:
     }
 
     // Plans: the splices that make a change, in file order, with line numbers only. A refused
-    // change throws RefusedWrite; planSets names the set in a RefusedChange.
+    // change throws RefusedWrite; planSets names the set in a RefusedChange, and takes a set of
+    // an empty section name for a set above the first header.
     std::vector<IniEdit::Splice> planEraseSection(QByteArrayView bytes, QByteArrayView section) const;
-    std::vector<IniEdit::Splice> planDeleteKey(QByteArrayView bytes, QByteArrayView section,
-                                               QByteArrayView key) const;
+    std::vector<IniEdit::Splice> planDeleteKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const;
     std::vector<IniEdit::Splice> planSets(QByteArrayView bytes, const std::vector<StoredSet> &sets) const;
 
     // Brings the index in line with the spliced bytes, where splice k's text now begins at
@@ -125,6 +134,9 @@ private:
         return table.find(hash, [&](size_t number) { return IniText::foldedEqual(nameOf(qsizetype(number)), name, utf8); });
     }
     QByteArray newLineEnding(QByteArrayView bytes) const;
+    // The line "before the first line", where new keys above the first header go when no line
+    // there holds one.
+    static constexpr qsizetype BeforeFirstLine = -1;
     qsizetype insertionLine(qsizetype section) const;
     void keepLineBreaksApart(QByteArrayView bytes, std::vector<IniEdit::Splice> &removals) const;
     struct AddedLine

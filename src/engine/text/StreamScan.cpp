@@ -43,30 +43,45 @@ std::optional<std::string> utf8AsLatin1(std::string_view utf8)
 } // namespace
 
 template <typename OnHeader, typename OnKey>
-void StreamScan::walk(OnHeader onHeader, OnKey onKey, std::function<void()> beforeRefill)
+void StreamScan::walk(OnHeader onHeader, OnKey onKey, std::function<void()> beforeRefill, Block top)
 {
     LineWalker walk(*m_source, 0, LineWalker::Bom::Skipped, std::move(beforeRefill));
     std::string_view line;
-    bool atHeader = walk.nextHeader(line);
-    while (atHeader) {
-        const Block block = onHeader(IniBytes::name(line, IniBytes::parseLine(line)));
-        if (block == Block::Stop)
-            return;
-        if (block == Block::Skip) {
-            atHeader = walk.nextHeader(line);
-            continue;
-        }
+    bool atHeader = false;
+    // Reads key lines up to the next header; false when onKey says to stop.
+    auto readBlock = [&] {
         atHeader = false;
         while (walk.nextLine(line)) {
             const IniBytes::LineParts parts = IniBytes::parseLine(line);
             if (parts.kind == LineKind::Header) {
                 atHeader = true;
-                break;
+                return true;
             }
             if (parts.kind == LineKind::Key && !onKey(line, parts))
-                return;
+                return false;
         }
+        return true;
+    };
+    if (top == Block::Read) {
+        if (!readBlock())
+            return;
+    } else {
+        atHeader = walk.nextHeader(line);
     }
+    while (atHeader) {
+        const Block block = onHeader(IniBytes::name(line, IniBytes::parseLine(line)));
+        if (block == Block::Stop)
+            return;
+        if (block == Block::Skip)
+            atHeader = walk.nextHeader(line);
+        else if (!readBlock())
+            return;
+    }
+}
+
+bool StreamScan::namesTop(std::string_view section, EmptyName emptyName)
+{
+    return emptyName == EmptyName::TopKeys && IniBytes::trimmed(section).empty();
 }
 
 namespace {
@@ -220,8 +235,10 @@ void StreamScan::sectionNames(const std::function<void(std::string_view stored)>
         seen, [&](std::string_view name, std::uint32_t) { onName(name); }, [] { return true; });
 }
 
-bool StreamScan::hasSection(std::string_view section)
+bool StreamScan::hasSection(std::string_view section, EmptyName emptyName)
 {
+    if (namesTop(section, emptyName))
+        return true;
     std::optional<std::string> stored = wanted(section);
     bool found = false;
     if (!stored)
@@ -236,34 +253,43 @@ bool StreamScan::hasSection(std::string_view section)
     return found;
 }
 
-void StreamScan::keyNames(std::string_view section, const std::function<void(std::string_view stored)> &onKey)
+void StreamScan::keyNames(std::string_view section, const std::function<void(std::string_view stored)> &onKey,
+                          EmptyName emptyName)
 {
+    auto onLine = [&](std::string_view text, const IniBytes::LineParts &parts) {
+        onKey(IniBytes::name(text, parts));
+        return true;
+    };
+    if (namesTop(section, emptyName))
+        return walk([](std::string_view) { return Block::Stop; }, onLine, {}, Block::Read);
     std::optional<std::string> stored = wanted(section);
     if (!stored)
         return;
     WantedName name(std::move(*stored), *this);
-    walk([&](std::string_view header) { return name.matches(header) ? Block::Read : Block::Skip; },
-         [&](std::string_view text, const IniBytes::LineParts &parts) {
-             onKey(IniBytes::name(text, parts));
-             return true;
-         });
+    walk([&](std::string_view header) { return name.matches(header) ? Block::Read : Block::Skip; }, onLine);
 }
 
-StreamScan::Lookup StreamScan::value(std::string_view section, std::string_view key)
+StreamScan::Lookup StreamScan::value(std::string_view section, std::string_view key, EmptyName emptyName)
 {
     Lookup lookup;
-    std::optional<std::string> stored = wanted(section);
-    if (!stored)
+    const bool top = namesTop(section, emptyName);
+    std::optional<std::string> stored = top ? std::optional<std::string>() : wanted(section);
+    if (!top && !stored)
         return lookup;
-    WantedName name(std::move(*stored), *this);
+    std::optional<WantedName> name;
+    if (stored)
+        name.emplace(std::move(*stored), *this);
     std::optional<std::string> storedKey = wanted(key);
     std::optional<WantedName> keyName;
     if (storedKey)
         keyName.emplace(std::move(*storedKey), *this);
+    lookup.sectionFound = top;
+    if (top && !keyName)
+        return lookup;
     walk(
         [&](std::string_view header) {
-            if (!name.matches(header))
-                return Block::Skip;
+            if (top || !name->matches(header))
+                return top ? Block::Stop : Block::Skip;
             lookup.sectionFound = true;
             return keyName ? Block::Read : Block::Stop;
         },
@@ -273,23 +299,28 @@ StreamScan::Lookup StreamScan::value(std::string_view section, std::string_view 
                 return true;
             lookup.value = std::string(IniBytes::unquoted(IniBytes::rawValue(text, parts)));
             return false;
-        });
+        },
+        {}, top ? Block::Read : Block::Skip);
     return lookup;
 }
 
 bool StreamScan::keyLines(std::string_view section,
-                          const std::function<void(std::string_view name, std::string_view value)> &onLine)
+                          const std::function<void(std::string_view name, std::string_view value)> &onLine,
+                          EmptyName emptyName)
 {
-    std::optional<std::string> stored = wanted(section);
+    const bool top = namesTop(section, emptyName);
+    std::optional<std::string> stored = top ? std::optional<std::string>() : wanted(section);
     bool distinct = true;
-    if (!stored)
+    if (!top && !stored)
         return distinct;
-    WantedName name(std::move(*stored), *this);
+    std::optional<WantedName> name;
+    if (stored)
+        name.emplace(std::move(*stored), *this);
     SeenNames firstKeys(0); // one section's keys: grown as they come
     std::string firstValues; // of each name's first occurrence, one after another
     std::vector<std::size_t> valueEnds;
     auto same = [this](std::string_view a, std::string_view b) { return sameName(a, b); };
-    walk([&](std::string_view header) { return name.matches(header) ? Block::Read : Block::Skip; },
+    walk([&](std::string_view header) { return top ? Block::Stop : name->matches(header) ? Block::Read : Block::Skip; },
          [&](std::string_view text, const IniBytes::LineParts &parts) {
              const std::string_view key = IniBytes::name(text, parts);
              const std::ptrdiff_t first = firstKeys.firstOrAdd(key, nameHash(key), same);
@@ -304,12 +335,15 @@ bool StreamScan::keyLines(std::string_view section,
              const std::size_t begin = first == 0 ? 0 : valueEnds[std::size_t(first) - 1];
              onLine(key, std::string_view(firstValues).substr(begin, valueEnds[std::size_t(first)] - begin));
              return true;
-         });
+         },
+         {}, top ? Block::Read : Block::Skip);
     return distinct;
 }
 
-StreamScan::Blocks StreamScan::blocks(const std::vector<std::string_view> &sections)
+StreamScan::Blocks StreamScan::blocks(const std::vector<std::string_view> &sections, EmptyName emptyName)
 {
+    const bool top = std::any_of(sections.begin(), sections.end(),
+                                 [&](std::string_view section) { return namesTop(section, emptyName); });
     // Looked up by their folded hash, so that a thousand names cost one lookup a header; a name
     // of only ASCII matches only names of its own length.
     std::unordered_map<std::uint32_t, std::vector<std::string>> wantedByHash;
@@ -338,7 +372,9 @@ StreamScan::Blocks StreamScan::blocks(const std::vector<std::string_view> &secti
     const bool checking = !m_utf8 && !m_source->inMemory();
     if (checking)
         m_source->checkUtf8(&check);
-    bool inOurs = false; // the last block found is still open
+    bool inOurs = top; // the last block found is still open
+    if (top)
+        blocks.ranges.emplace_back(0, 0);
     try {
         LineWalker walk(*m_source);
         std::string_view header;
