@@ -43,12 +43,17 @@ QByteArray written(Plan plan, Pieces pieces)
 }
 
 // Changes written "set|S|K|V", "key|S|K" (delete a key), "section|S" (delete a section); a
-// leading "!" requires the key (or for "section", the section) to be there.
+// leading "!" requires the key (or for "section", the section) to be there, and a leading "^"
+// makes it the tool's change, whose empty section name names the keys above the first header.
 std::vector<IniChange> changesOf(const QStringList &words)
 {
     std::vector<IniChange> changes;
     for (QString word : words) {
         IniChange change;
+        if (word.startsWith('^')) {
+            word.remove(0, 1);
+            change.emptyName = EmptyName::TopKeys;
+        }
         if (word.startsWith('!')) {
             word.remove(0, 1);
             change.required = word.startsWith("section") ? IniChange::Requirement::Section : IniChange::Requirement::Key;
@@ -182,6 +187,22 @@ void tst_IniScan::changesWriteWhatTheDocumentWrites_data()
         << QByteArray("[a]\nj=1\rk=2\n") << QStringList{ "key|a|k" } << QByteArray("[a]\nj=1\r");
     QTest::newRow("a missing key required")
         << three << QStringList{ "set|a|k|9", "!set|b|q|1" } << QByteArray("refused: ");
+
+    const QByteArray module("; priority=20\nextension=ffi.so\n; more\nzend=0\n\n[a]\nk=1\n[b]\nx=2\n");
+    QTest::newRow("top: a new key after the last key above the header")
+        << module << QStringList{ "^set||opcache|1" }
+        << QByteArray("; priority=20\nextension=ffi.so\n; more\nzend=0\nopcache=1\n\n[a]\nk=1\n[b]\nx=2\n");
+    QTest::newRow("top: a key set and one deleted, a section's kept")
+        << module << QStringList{ "^set||ZEND|1", "^key||extension", "set|b|zend|2" }
+        << QByteArray("; priority=20\n; more\nzend=1\n\n[a]\nk=1\n[b]\nx=2\nzend=2\n");
+    QTest::newRow("top: required there")
+        << QByteArray("root = true\n\n[*]\nindent_style = space\n") << QStringList{ "^!set||root|false" }
+        << QByteArray("root = false\n\n[*]\nindent_style = space\n");
+    QTest::newRow("top: none yet, the first line")
+        << QByteArray("; about a\n\n[a]\nk=1\n[b]\nx=2\n") << QStringList{ "^set||t|1" }
+        << QByteArray("t=1\n; about a\n\n[a]\nk=1\n[b]\nx=2\n");
+    QTest::newRow("top: the editor's change is refused")
+        << module << QStringList{ "set||zend|1" } << QByteArray("refused: A section name cannot be empty.");
 }
 
 // Many changes planned on the scan's excerpt write exactly what the document's plan writes.

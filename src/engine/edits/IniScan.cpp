@@ -118,7 +118,7 @@ qsizetype IniScan::lineBeginOf(qsizetype bracket)
     return start;
 }
 
-std::vector<IniScan::Range> IniScan::blocksOf(const QStringList &sections)
+std::vector<IniScan::Range> IniScan::blocksOf(const QStringList &sections, EmptyName emptyName)
 {
     // A name the text cannot hold finds no block.
     std::vector<QByteArray> names;
@@ -127,7 +127,7 @@ std::vector<IniScan::Range> IniScan::blocksOf(const QStringList &sections)
     std::vector<std::string_view> views;
     for (const QByteArray &name : names)
         views.emplace_back(name.data(), size_t(name.size()));
-    const StreamScan::Blocks found = m_scan->blocks(views);
+    const StreamScan::Blocks found = m_scan->blocks(views, emptyName);
     m_size = qsizetype(found.textSize);
     if (!m_lines.inMemory())
         m_bom = m_size >= Bom.size() && bytesAt(0, Bom.size()) == Bom ? Bom.size() : 0;
@@ -141,9 +141,9 @@ std::vector<IniScan::Range> IniScan::blocksOf(const QStringList &sections)
     return blocks;
 }
 
-std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, Planned planned)
+std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, Planned planned, EmptyName emptyName)
 {
-    const std::vector<Range> blocks = blocksOf(sections);
+    const std::vector<Range> blocks = blocksOf(sections, emptyName);
     if (!m_scan->isUtf8())
         return {};
     const Line first = m_bom < m_size ? lineFrom(m_bom) : Line{ m_bom, m_bom, m_size };
@@ -239,9 +239,13 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planValue(const QString &se
 std::optional<std::vector<IniScan::Splice>> IniScan::planChanges(const std::vector<IniChange> &changes)
 {
     QStringList sections;
-    for (const IniChange &change : changes)
+    EmptyName emptyName = EmptyName::Nothing; // an excerpt with the top lines serves every change
+    for (const IniChange &change : changes) {
         sections.append(change.section);
-    return planOn(excerptFor(sections, Planned::ManyChanges),
+        if (change.emptyName == EmptyName::TopKeys)
+            emptyName = EmptyName::TopKeys;
+    }
+    return planOn(excerptFor(sections, Planned::ManyChanges, emptyName),
                   [&](const IniDocument &document) { return document.planChanges(changes); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "ByteSource.h"
 #include "ByteSplice.h"
+#include "EmptyName.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -72,11 +73,12 @@ private:
     // The byte ranges of the sections' blocks, each from the line before its header through the
     // next header line: what follows a block decides what a removal of it takes, and what comes
     // before it is what a new section follows once the block is gone.
-    std::vector<Range> blocksOf(const QStringList &sections);
+    // The lines above the first header count as a block where emptyName has an empty name name them.
+    std::vector<Range> blocksOf(const QStringList &sections, EmptyName emptyName);
     enum class Planned { OneSet, ManyChanges };
     // The ranges of whole lines that changes in the sections depend on, in order, none touching
     // another; none when the whole text must be read. Many changes always need the last line.
-    std::vector<Range> excerptFor(const QStringList &sections, Planned planned);
+    std::vector<Range> excerptFor(const QStringList &sections, Planned planned, EmptyName emptyName = EmptyName::Nothing);
     // The plan made on the excerpt (or on the whole text, where there is none), as splices of the text.
     std::optional<std::vector<Splice>> planOn(const std::vector<Range> &excerpt,
                                               const std::function<std::optional<IniEdit>(const IniDocument &)> &plan);
