@@ -293,6 +293,38 @@ void tst_QuelmarkIni::commands_data()
                                     << QByteArray("; top\r\n\r\n[empty]\r\n") << QByteArray()
                                     << QByteArray();
     const QByteArray small("[a]\nk=1\nj=2\n[b]\nm=3\n");
+    // The empty section name names the keys above the first header.
+    const QByteArray php("; priority=20\nextension=ffi.so\n");
+    const QByteArray editorconfig("root = true\n\n[*]\nindent_style = space\n");
+    QTest::newRow("top: get") << php << QStringList{ "get", "FILE", "", "Extension" } << 0 << QByteArray("ffi.so\n")
+                              << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("top: get a missing key") << editorconfig << QStringList{ "get", "FILE", "", "indent_style" } << 1
+                                            << QByteArray() << QByteArray()
+                                            << QByteArray("quelmark-ini: no key indent_style above the first section\n") << QByteArray();
+    QTest::newRow("top: keys") << editorconfig << QStringList{ "keys", "FILE", "" } << 0 << QByteArray("root\n") << QByteArray()
+                               << QByteArray() << QByteArray();
+    QTest::newRow("top: values") << editorconfig << QStringList{ "values", "FILE", "" } << 0 << QByteArray("root=true\n")
+                                 << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("top: values --format=sh") << php << QStringList{ "--format=sh", "values", "FILE", "" } << 0
+                                             << QByteArray("extension='ffi.so'\n") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("top: values --format=ini, no header") << editorconfig << QStringList{ "--format=ini", "values", "FILE", "" } << 0
+                                                         << QByteArray("root=true\n") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("top: set a new key after the last one") << php << QStringList{ "set", "FILE", "", "zend", "1" } << 0 << QByteArray()
+                                                           << QByteArray("; priority=20\nextension=ffi.so\nzend=1\n") << QByteArray()
+                                                           << QByteArray();
+    QTest::newRow("top: set before the blank line above the header")
+        << editorconfig << QStringList{ "set", "FILE", "", "charset", "utf-8" } << 0 << QByteArray()
+        << QByteArray("root = true\ncharset=utf-8\n\n[*]\nindent_style = space\n") << QByteArray() << QByteArray();
+    QTest::newRow("top: set into a new file") << QByteArray() << QStringList{ "set", "FILE", "", "k", "v" } << 0 << QByteArray()
+                                              << QByteArray("k=v\n") << QByteArray() << QByteArray();
+    QTest::newRow("top: set --existing=key of a missing key") << php << QStringList{ "--existing=key", "set", "FILE", "", "zend", "1" }
+                                                              << 1 << QByteArray() << QByteArray()
+                                                              << QByteArray("quelmark-ini: no key zend above the first section\n")
+                                                              << QByteArray();
+    QTest::newRow("top: delete-key") << php << QStringList{ "delete-key", "FILE", "", "EXTENSION" } << 0 << QByteArray()
+                                     << QByteArray("; priority=20\n") << QByteArray() << QByteArray();
+    QTest::newRow("top: edit --set") << editorconfig << QStringList{ "edit", "FILE", "--set", "", "root", "false" } << 0 << QByteArray()
+                                     << QByteArray("root = false\n\n[*]\nindent_style = space\n") << QByteArray() << QByteArray();
     QTest::newRow("edit: changes as arguments, in order")
         << small
         << QStringList{ "edit", "FILE", "--set", "a", "k", "5", "--delete-key", "a", "j", "--delete-section", "b",

@@ -51,8 +51,18 @@ void printShellAssignments(const QStringList &lines, const ToolOptions &options)
     ToolOutput::printLines(assignments);
 }
 
+// The tool's empty section name names the keys above the first header.
+constexpr EmptyName Top = EmptyName::TopKeys;
+
+bool namesTop(const QString &section)
+{
+    return IniText::trimmed(QStringView(section)).isEmpty();
+}
+
 QString missingItem(const QString &section, const QString &key, bool sectionFound)
 {
+    if (namesTop(section))
+        return QStringLiteral("no key %1 above the first section").arg(key);
     return sectionFound ? QStringLiteral("no key %1 in section %2").arg(key, section)
                         : QStringLiteral("no section %1").arg(section);
 }
@@ -83,6 +93,7 @@ int missingFailure(const MissingItem &missing, const IniChange &change, const QS
 int writeRequiring(IniFileOnDisk &ini, IniChange change, const ToolOptions &options)
 {
     change.required = requirement(change.kind, options);
+    change.emptyName = Top;
     try {
         ini.writeChangesOnce({ change });
     } catch (const MissingItem &missing) {
@@ -146,7 +157,7 @@ int keys(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &)
 {
     ScannedText text(ini.fileName());
     text.answer([&](StreamScan &scan) {
-        scan.keyNames(utf8Of(a[1]), [&](std::string_view name) { printStored(scan, name); });
+        scan.keyNames(utf8Of(a[1]), [&](std::string_view name) { printStored(scan, name); }, Top);
     });
     return 0;
 }
@@ -156,7 +167,7 @@ int get(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
     ScannedText text(ini.fileName());
     const bool found = text.answer([&](StreamScan &scan) {
-        const StreamScan::Lookup lookup = scan.value(utf8Of(a[1]), utf8Of(a[2]));
+        const StreamScan::Lookup lookup = scan.value(utf8Of(a[1]), utf8Of(a[2]), Top);
         if (lookup.value) {
             printStored(scan, *lookup.value);
             return true;
@@ -182,7 +193,7 @@ int values(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
             joined += '=';
             joined.append(scan.utf8(value, scratch));
             lines.append(IniText::decode(viewOf(joined), true));
-        });
+        }, Top);
         // A name's every line carries the value of its first: one line per spelling is all of it.
         if (format != OutputFormat::Lines)
             lines.removeDuplicates();
@@ -194,7 +205,10 @@ int values(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
         ToolOutput::printLines(lines);
         break;
     case OutputFormat::Ini:
-        if (!lines.isEmpty() || text.answer([&](StreamScan &scan) { return scan.hasSection(section); }))
+        // The keys above the first header have no header of their own.
+        if (namesTop(a[1]))
+            ToolOutput::printLines(OutputFormats::iniSection(a[1], lines).mid(1));
+        else if (!lines.isEmpty() || text.answer([&](StreamScan &scan) { return scan.hasSection(section); }))
             ToolOutput::printLines(OutputFormats::iniSection(a[1], lines));
         break;
     case OutputFormat::Sh:
@@ -206,7 +220,8 @@ int values(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 
 int set(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
 {
-    if (requirement(IniChange::Kind::Set, options) != IniChange::Requirement::Nothing)
+    // Only a plan of changes says which keys the empty name names.
+    if (namesTop(a[1]) || requirement(IniChange::Kind::Set, options) != IniChange::Requirement::Nothing)
         return writeRequiring(ini, IniChange{ IniChange::Kind::Set, a[1], a[2], a[3] }, options);
     ini.writeStringOnce(a[1], a[2], a[3]);
     return 0;
@@ -217,7 +232,7 @@ int deleteKey(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &optio
     if (requirement(IniChange::Kind::DeleteKey, options) != IniChange::Requirement::Nothing)
         return writeRequiring(ini, IniChange{ IniChange::Kind::DeleteKey, a[1], a[2], QString() }, options);
     // Planned on a scan, as set is: a large file is never indexed whole for one line.
-    ini.writeChangesOnce({ IniChange{ IniChange::Kind::DeleteKey, a[1], a[2], QString() } });
+    ini.writeChangesOnce({ IniChange{ IniChange::Kind::DeleteKey, a[1], a[2], QString(), IniChange::Requirement::Nothing, Top } });
     return 0;
 }
 
@@ -304,6 +319,7 @@ int edit(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
     for (const GivenChange &g : changes) {
         plan.push_back(g.change);
         plan.back().required = requirement(g.change.kind, options);
+        plan.back().emptyName = Top;
     }
     try {
         ini.writeChangesOnce(plan);

@@ -95,11 +95,11 @@ bool answer(const FastRead &read, StreamScan &scan, LineOutput &out)
         scan.sectionNames(print);
         return true;
     case FastRead::Command::Keys:
-        scan.keyNames(read.section, print);
+        scan.keyNames(read.section, print, EmptyName::TopKeys);
         return true;
     case FastRead::Command::Get: {
         // A missing key's message and exit status are the full tool's.
-        const StreamScan::Lookup lookup = scan.value(read.section, read.key);
+        const StreamScan::Lookup lookup = scan.value(read.section, read.key, EmptyName::TopKeys);
         if (!lookup.value)
             return false;
         print(*lookup.value);
@@ -115,7 +115,7 @@ bool answer(const FastRead &read, StreamScan &scan, LineOutput &out)
                 return; // the key list keeps no empty value
             lines.emplace_back(scan.utf8(name, scratch));
             lines.back().append("=").append(scan.utf8(stored, value));
-        });
+        }, EmptyName::TopKeys);
         if (!distinct)
             return false;
         for (const std::string &line : lines)
