@@ -325,6 +325,17 @@ void tst_QuelmarkIni::commands_data()
                                      << QByteArray("; priority=20\n") << QByteArray() << QByteArray();
     QTest::newRow("top: edit --set") << editorconfig << QStringList{ "edit", "FILE", "--set", "", "root", "false" } << 0 << QByteArray()
                                      << QByteArray("root = false\n\n[*]\nindent_style = space\n") << QByteArray() << QByteArray();
+    QTest::newRow("top: edit --merge keeps the keys above the first header")
+        << small << QStringList{ "edit", "FILE", "--merge" } << 0 << QByteArray() << QByteArray("a=1\n[a]\nk=1\nj=2\n[b]\nm=3\n\n[s]\nb=2\n")
+        << QByteArray() << QByteArray("a=1\n[s]\nb=2\n");
+    QTest::newRow("top: edit --merge of a module file") << editorconfig << QStringList{ "edit", "FILE", "--merge" } << 0 << QByteArray()
+                                                        << QByteArray("root = true\nextension=ffi.so\n\n[*]\nindent_style = space\n")
+                                                        << QByteArray() << php;
+    QTest::newRow("edit --merge of a key below [] is refused")
+        << small << QStringList{ "edit", "FILE", "--merge" } << 2 << QByteArray() << QByteArray()
+        << QByteArray("quelmark-ini: line 4 (m=5): a key below \"[]\", which names no section: the merge would drop it. "
+                      "Nothing was written.\n")
+        << QByteArray("[s]\nb=2\n[]\nm=5\n");
     QTest::newRow("edit: changes as arguments, in order")
         << small
         << QStringList{ "edit", "FILE", "--set", "a", "k", "5", "--delete-key", "a", "j", "--delete-section", "b",

@@ -123,14 +123,22 @@ std::vector<GivenChange> mergeChanges(QByteArray iniText, const QString &topSect
         iniText.insert(iniText.startsWith(utf8Mark) ? utf8Mark.size() : 0, header);
     }
     const IniDocument text(iniText);
+    if (const std::optional<IniDocument::Line> nameless = text.firstNamelessKey()) {
+        throw RefusedWrite(QStringLiteral("%1: a key below \"[]\", which names no section: the merge would drop it. "
+                                          "Nothing was written.")
+                               .arg(lineOrigin(nameless->number - (topSection.isEmpty() ? 0 : 1), nameless->text))
+                               .toStdString());
+    }
     std::vector<GivenChange> changes;
-    for (const QString &section : text.sectionNames()) {
+    // The keys above the first header go to the target's keys above its first header.
+    const QStringList sections = QStringList{ QString() } + text.sectionNames();
+    for (const QString &section : sections) {
         QStringList lines;
-        text.appendKeyLines(section, lines);
+        text.appendKeyLines(section, lines, EmptyName::TopKeys);
         for (const QString &line : lines) {
             const qsizetype equals = line.indexOf(u'=');
             changes.push_back(given(IniChange::Kind::Set, { section, line.left(equals), line.mid(equals + 1) },
-                                    QStringLiteral("[%1] %2").arg(section, line)));
+                                    section.isEmpty() ? line : QStringLiteral("[%1] %2").arg(section, line)));
         }
     }
     return changes;

@@ -51,6 +51,15 @@ public:
     // Returns whether no name was appended twice (compared as the file compares names).
     bool appendKeyLines(const QString &section, QStringList &lines, EmptyName emptyName = EmptyName::Nothing) const;
 
+    // The first key line below a header without a name ("[]"), which no read finds: for a
+    // merge of the whole text, which must drop no key silently.
+    struct Line
+    {
+        qsizetype number; // from 1
+        QString text;
+    };
+    std::optional<Line> firstNamelessKey() const;
+
     // Each plan is empty when the text would not change, and throws RefusedWrite when the result
     // would not read back with exactly the change asked for.
     std::optional<IniEdit> planValue(const QString &section, const QString &key, const QString &value,

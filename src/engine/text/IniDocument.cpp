@@ -210,6 +210,14 @@ bool IniDocument::appendKeyLines(const QString &section, QStringList &lines, Emp
     return distinct;
 }
 
+std::optional<IniDocument::Line> IniDocument::firstNamelessKey() const
+{
+    const qsizetype line = m_index->firstNamelessKey();
+    if (line == NotFound)
+        return std::nullopt;
+    return Line{ line + 1, IniText::decode(m_index->lineText(m_bytes, line), m_index->utf8) };
+}
+
 std::optional<IniEdit> IniDocument::planValue(const QString &section, const QString &key, const QString &value,
                                               EmptyName emptyName) const
 {

@@ -242,6 +242,19 @@ qsizetype LineIndex::findKey(QByteArrayView bytes, qsizetype section, QByteArray
     return findKeyIn(bytes, keyTable(bytes, section), key);
 }
 
+qsizetype LineIndex::firstNamelessKey() const
+{
+    for (size_t b = 0; b < blockHeader.size(); ++b) {
+        if (blockSection[b] != NotFound)
+            continue;
+        for (qsizetype line = blockHeader[b] + 1; line < blockEnd(qsizetype(b)); ++line) {
+            if (kind(line) == LineKind::Key)
+                return line;
+        }
+    }
+    return NotFound;
+}
+
 const IndexTable &LineIndex::keyTable(QByteArrayView bytes, qsizetype section) const
 {
     std::unique_ptr<IndexTable> &table = keyTables[section];

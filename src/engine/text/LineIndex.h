@@ -55,6 +55,8 @@ public:
     qsizetype sectionCount() const { return qsizetype(sectionFirst.size()); }
     QByteArrayView sectionName(QByteArrayView bytes, qsizetype section) const;
     qsizetype findSection(QByteArrayView bytes, QByteArrayView name) const;
+    // The first key line below a header without a name, or NotFound.
+    qsizetype firstNamelessKey() const;
     // The line of the key's first occurrence in the section, or NotFound.
     qsizetype findKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const;
 
