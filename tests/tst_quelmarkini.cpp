@@ -325,6 +325,9 @@ void tst_QuelmarkIni::commands_data()
                                      << QByteArray("; priority=20\n") << QByteArray() << QByteArray();
     QTest::newRow("top: edit --set") << editorconfig << QStringList{ "edit", "FILE", "--set", "", "root", "false" } << 0 << QByteArray()
                                      << QByteArray("root = false\n\n[*]\nindent_style = space\n") << QByteArray() << QByteArray();
+    QTest::newRow("top: sections --format=ini prints them first, without a header")
+        << editorconfig << QStringList{ "--format=ini", "sections", "FILE" } << 0 << QByteArray("root=true\n[*]\nindent_style=space\n")
+        << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("top: edit --merge keeps the keys above the first header")
         << small << QStringList{ "edit", "FILE", "--merge" } << 0 << QByteArray() << QByteArray("a=1\n[a]\nk=1\nj=2\n[b]\nm=3\n\n[s]\nb=2\n")
         << QByteArray() << QByteArray("a=1\n[s]\nb=2\n");

@@ -125,10 +125,29 @@ QString decoded(StreamScan &scan, std::string_view stored)
     return IniText::decode(viewOf(scan.utf8(stored, scratch)), true);
 }
 
+// Appends the section's key lines as name=value, as StreamScan::keyLines gives them.
+bool appendKeyLines(StreamScan &scan, const std::string &section, QStringList &lines)
+{
+    std::string joined;
+    std::string scratch;
+    return scan.keyLines(section, [&](std::string_view name, std::string_view value) {
+        joined.assign(scan.utf8(name, scratch));
+        joined += '=';
+        joined.append(scan.utf8(value, scratch));
+        lines.append(IniText::decode(viewOf(joined), true));
+    }, Top);
+}
+
 int sections(IniFileOnDisk &ini, const QStringList &, const ToolOptions &options)
 {
     const OutputFormat format = options.format.value_or(OutputFormat::Lines);
     if (format == OutputFormat::Ini) {
+        // The keys above the first header first, without a header, so that edit --merge of this
+        // text copies them too.
+        QStringList top;
+        ScannedText(ini.fileName()).answer([&](StreamScan &scan) { appendKeyLines(scan, std::string(), top); });
+        top.removeDuplicates();
+        ToolOutput::printLines(OutputFormats::iniSection(QString(), top).mid(1));
         // Every section's key lines: one pass over the document's index, not a scan per section.
         QStringList names;
         ini.readSections(names);
@@ -186,14 +205,7 @@ int values(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &options)
     QStringList lines;
     const std::string section = utf8Of(a[1]);
     text.answer([&](StreamScan &scan) {
-        std::string joined;
-        std::string scratch;
-        const bool distinct = scan.keyLines(section, [&](std::string_view name, std::string_view value) {
-            joined.assign(scan.utf8(name, scratch));
-            joined += '=';
-            joined.append(scan.utf8(value, scratch));
-            lines.append(IniText::decode(viewOf(joined), true));
-        }, Top);
+        const bool distinct = appendKeyLines(scan, section, lines);
         // A name's every line carries the value of its first: one line per spelling is all of it.
         if (format != OutputFormat::Lines)
             lines.removeDuplicates();
