@@ -9,7 +9,9 @@
 //   flags      : one byte, read past: it chose an index width once; kept so that the corpus
 //                and the seeds keep their meaning
 //   change     = kind section [key] [value]      kind % 3: 0 set (key, value), 1 erase section,
-//                                                 2 delete key (key)
+//                                                 2 delete key (key); (kind / 3) % 2: the tool's
+//                                                 change, whose "" names the keys above the
+//                                                 first header
 //   section, key, value: a name, chosen by its first byte s:
 //     s % 6 == 0, 1  an existing one: next byte i picks the i-th (modulo their number) of the
 //                    document's sections, of the section's keys, or for a value the key's value;
@@ -137,13 +139,16 @@ QString name(Reader &in, const Existing &existing)
 inline IniChange change(Reader &in, const IniDocument &doc)
 {
     IniChange c;
-    c.kind = std::array{ IniChange::Kind::Set, IniChange::Kind::EraseSection, IniChange::Kind::DeleteKey }[in.next() % 3];
+    const quint8 k = in.next();
+    c.kind = std::array{ IniChange::Kind::Set, IniChange::Kind::EraseSection, IniChange::Kind::DeleteKey }[k % 3];
+    // Half the changes are the tool's, whose empty name names the keys above the first header.
+    c.emptyName = (k / 3) % 2 ? EmptyName::TopKeys : EmptyName::Nothing;
     c.section = name(in, [&] { return doc.sectionNames(); });
     if (c.kind == IniChange::Kind::EraseSection)
         return c;
-    c.key = name(in, [&] { return doc.keyNames(c.section); });
+    c.key = name(in, [&] { return doc.keyNames(c.section, c.emptyName); });
     if (c.kind == IniChange::Kind::Set)
-        c.value = name(in, [&] { return QStringList{ doc.value(c.section, c.key).value_or(QString()) }; });
+        c.value = name(in, [&] { return QStringList{ doc.value(c.section, c.key, c.emptyName).value_or(QString()) }; });
     return c;
 }
 
@@ -164,9 +169,9 @@ inline std::optional<IniEdit> planOne(const IniDocument &doc, const IniChange &c
 {
     switch (change.kind) {
     case IniChange::Kind::Set:
-        return doc.planValue(change.section, change.key, change.value);
+        return doc.planValue(change.section, change.key, change.value, change.emptyName);
     case IniChange::Kind::DeleteKey:
-        return doc.planDeleteKey(change.section, change.key);
+        return doc.planDeleteKey(change.section, change.key, change.emptyName);
     case IniChange::Kind::EraseSection:
         return doc.planEraseSection(change.section);
     }

@@ -9,7 +9,9 @@
 //   query = section key        each chosen as FuzzInput::name() chooses a name: section among
 //                              the document's sections, key among that section's keys
 // and each query asks both for: whether the section exists, its key names, the key's value
-// (and whether the lookup found the section), and its key lines with their distinct flag.
+// (and whether the lookup found the section), and its key lines with their distinct flag; once
+// as the editor names sections and once as the tool does, whose "" names the keys above the
+// first header.
 // Section names, the character set and the UTF-16 mark are compared once per input. Names go
 // to the scan as UTF-8; an unpaired surrogate as the bytes it would take, which are not UTF-8.
 
@@ -84,7 +86,7 @@ QStringList sectionNames(StreamScan &scan)
 }
 
 void compareQuery(const IniDocument &doc, StreamScan &scan, std::size_t chunk, const QString &section,
-                  const QString &key)
+                  const QString &key, EmptyName emptyName)
 {
     auto check = [&](bool ok, const char *what) {
         if (!ok)
@@ -92,22 +94,22 @@ void compareQuery(const IniDocument &doc, StreamScan &scan, std::size_t chunk, c
     };
     const std::string sectionUtf8 = callerUtf8(section);
     const std::string keyUtf8 = callerUtf8(key);
-    const bool hasSection = doc.hasSection(section);
-    check(scan.hasSection(sectionUtf8) == hasSection, "hasSection differs");
+    const bool hasSection = doc.hasSection(section, emptyName);
+    check(scan.hasSection(sectionUtf8, emptyName) == hasSection, "hasSection differs");
     QStringList keys;
-    scan.keyNames(sectionUtf8, [&](std::string_view name) { keys.append(text(scan, name)); });
-    check(keys == doc.keyNames(section), "keyNames differ");
-    const StreamScan::Lookup lookup = scan.value(sectionUtf8, keyUtf8);
-    const std::optional<QString> value = doc.value(section, key);
+    scan.keyNames(sectionUtf8, [&](std::string_view name) { keys.append(text(scan, name)); }, emptyName);
+    check(keys == doc.keyNames(section, emptyName), "keyNames differ");
+    const StreamScan::Lookup lookup = scan.value(sectionUtf8, keyUtf8, emptyName);
+    const std::optional<QString> value = doc.value(section, key, emptyName);
     check(lookup.value.has_value() == value.has_value(), "value found or missing differs");
     check(!value || text(scan, *lookup.value) == *value, "value differs");
     check(lookup.sectionFound == hasSection, "the lookup's section differs");
     QStringList scanned;
     const bool scannedDistinct = scan.keyLines(sectionUtf8, [&](std::string_view name, std::string_view value) {
         scanned.append(text(scan, name) + u'=' + text(scan, value));
-    });
+    }, emptyName);
     QStringList indexed;
-    check(scannedDistinct == doc.appendKeyLines(section, indexed), "distinct key lines differ");
+    check(scannedDistinct == doc.appendKeyLines(section, indexed, emptyName), "distinct key lines differ");
     check(scanned == indexed, "key lines differ");
 }
 
@@ -132,8 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         failure("isUtf8 differs", doc.bytes(), chunk, QString(), QString());
     for (int query = 0; query < 16 && !input.operations.atEnd(); ++query) {
         const QString section = FuzzInput::name(input.operations, [&] { return sections; });
-        const QString key = FuzzInput::name(input.operations, [&] { return doc.keyNames(section); });
-        compareQuery(doc, scan, chunk, section, key);
+        const QString key = FuzzInput::name(input.operations, [&] { return doc.keyNames(section, EmptyName::TopKeys); });
+        // The editor's empty name and the tool's.
+        compareQuery(doc, scan, chunk, section, key, EmptyName::Nothing);
+        compareQuery(doc, scan, chunk, section, key, EmptyName::TopKeys);
     }
     return 0;
 }
