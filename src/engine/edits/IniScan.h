@@ -73,7 +73,7 @@ private:
     // The byte ranges of the sections' blocks, each from the line before its header through the
     // next header line: what follows a block decides what a removal of it takes, and what comes
     // before it is what a new section follows once the block is gone.
-    // The lines above the first header count as a block where emptyName has an empty name name them.
+    // With EmptyName::TopKeys, an empty name's block is the lines above the first header.
     std::vector<Range> blocksOf(const QStringList &sections, EmptyName emptyName);
     enum class Planned { OneSet, ManyChanges };
     // The ranges of whole lines that changes in the sections depend on, in order, none touching
