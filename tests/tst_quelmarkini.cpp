@@ -530,6 +530,14 @@ void tst_QuelmarkIni::commands_data()
     listRow("add-to-list of an item it holds", { "add-to-list", "FILE", "S", "HOSTS", "b" }, 0, nullptr, nullptr);
     listRow("add-to-list of a new key", { "add-to-list", "FILE", "t", "k", "a" }, 0, "solo=z\n", "solo=z\n\n[t]\nk=a\n");
     listRow("remove-from-list", { "remove-from-list", "FILE", "s", "hosts", "b" }, 0, "hosts=a,b , c", "hosts=a, c");
+    QTest::newRow("add-to-list above the first header") << QByteArray("extension=a.so\n[s]\n")
+                                                        << QStringList{ "add-to-list", "FILE", "", "extension", "b.so" } << 0
+                                                        << QByteArray() << QByteArray("extension=a.so, b.so\n[s]\n")
+                                                        << QByteArray() << QByteArray();
+    QTest::newRow("remove-from-list above the first header") << QByteArray("x=a,b\n[s]\nx=c\n")
+                                                             << QStringList{ "remove-from-list", "FILE", "", "x", "a" } << 0
+                                                             << QByteArray() << QByteArray("x=b\n[s]\nx=c\n")
+                                                             << QByteArray() << QByteArray();
     listRow("remove-from-list of an item it lacks", { "remove-from-list", "FILE", "s", "hosts", "B" }, 0, nullptr, nullptr);
     listRow("remove-from-list of a missing key", { "remove-from-list", "FILE", "s", "none", "a" }, 0, nullptr, nullptr);
     listRow("remove-from-list of the last item", { "remove-from-list", "FILE", "s", "solo", "z" }, 0, "solo=z", "solo=");

@@ -282,7 +282,7 @@ int addToList(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &optio
     const QString item = listItem(QStringLiteral("add-to-list"), a[3], options);
     ini.updateString(a[1], a[2], [&](const std::optional<QString> &value) {
         return ListValue::withItem(value, item, separatorFor(value, options));
-    });
+    }, Top);
     return 0;
 }
 
@@ -291,7 +291,7 @@ int removeFromList(IniFileOnDisk &ini, const QStringList &a, const ToolOptions &
     const QString item = listItem(QStringLiteral("remove-from-list"), a[3], options);
     ini.updateString(a[1], a[2], [&](const std::optional<QString> &value) {
         return ListValue::withoutItem(value, item, separatorFor(value, options));
-    });
+    }, Top);
     return 0;
 }
 

@@ -221,11 +221,12 @@ void IniFileOnDisk::changeOnce(const FileWrite::ScanPlan &planOnScan, const Plan
     }, m_lockPatience).has_value();
 }
 
-void IniFileOnDisk::updateString(const QString &section, const QString &ident, const ValueUpdate &newValue)
+void IniFileOnDisk::updateString(const QString &section, const QString &ident, const ValueUpdate &newValue,
+                                 EmptyName emptyName)
 {
     change([&](const IniDocument &document) -> std::optional<IniEdit> {
-        const std::optional<QString> value = newValue(document.value(section, ident));
-        return value ? document.planValue(section, ident, *value) : std::nullopt;
+        const std::optional<QString> value = newValue(document.value(section, ident, emptyName));
+        return value ? document.planValue(section, ident, *value, emptyName) : std::nullopt;
     });
 }
 

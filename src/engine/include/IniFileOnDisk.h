@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ByteSplice.h"
+#include "EmptyName.h"
 
 #include "FileIdentity.h"
 #include "FileLock.h"
@@ -53,7 +54,8 @@ public:
     // of writing, planned again on another writer's content as every write; nothing from
     // newValue leaves the file as it is.
     using ValueUpdate = std::function<std::optional<QString>(const std::optional<QString> &)>;
-    void updateString(const QString &section, const QString &ident, const ValueUpdate &newValue);
+    void updateString(const QString &section, const QString &ident, const ValueUpdate &newValue,
+                      EmptyName emptyName = EmptyName::Nothing);
     void eraseSection(const QString &section);
     void deleteKey(const QString &section, const QString &ident);
     // The changes, in order, as one write: all of them, or none when one is refused
