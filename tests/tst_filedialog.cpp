@@ -1,7 +1,9 @@
 #include "FileDialog.h"
 #include "ModalAnswer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -76,6 +78,24 @@ void answerDialogWhenShown(SeenDialog *seen, const QString &folder, const QStrin
     });
 }
 
+// Notes whether a popup (a completion list) was still open when the watched window hid.
+class HideWatch : public QObject
+{
+public:
+    bool hidden = false;
+    bool popupOpenAtHide = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
+            hidden = true;
+            popupOpenAtHide = QApplication::activePopupWidget() != nullptr;
+        }
+        return false;
+    }
+};
+
 void writeFile(const QString &path)
 {
     QFile file(path);
@@ -105,6 +125,9 @@ private slots:
     void typedNameIsChosen();
 
     void lastChoiceIsOfferedAgain();
+
+    void mainWindowIsActiveAfterReturnInTheCompletionList_data();
+    void mainWindowIsActiveAfterReturnInTheCompletionList();
 };
 
 void tst_FileDialog::cleanup()
@@ -243,6 +266,59 @@ void tst_FileDialog::lastChoiceIsOfferedAgain()
     QCOMPARE(second.directory, QDir(folder.path()).absolutePath());
     QCOMPARE(second.offered, QStringList{folder.filePath("a.ini")});
     QCOMPARE(dialog.FileName(), folder.filePath("a.ini")); // cancelling keeps the last choice
+}
+
+void tst_FileDialog::mainWindowIsActiveAfterReturnInTheCompletionList_data()
+{
+    QTest::addColumn<FileDialog::Kind>("kind");
+    QTest::newRow("open") << FileDialog::Kind::Open;
+    QTest::newRow("save") << FileDialog::Kind::Save;
+}
+
+// The natural way to choose a file by name: type it, and press Return while the completion
+// list still offers it.
+void tst_FileDialog::mainWindowIsActiveAfterReturnInTheCompletionList()
+{
+    QFETCH(FileDialog::Kind, kind);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    writeFile(folder.filePath("servers.ini"));
+    QWidget mainWindow;
+    auto *field = new QLineEdit(&mainWindow);
+    mainWindow.show();
+    mainWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&mainWindow));
+    field->setFocus();
+
+    bool listWasOpen = false;
+    HideWatch watch;
+    answerWhenShown<QFileDialog>([&](QFileDialog *dialog) {
+        dialog->installEventFilter(&watch);
+        dialog->setDirectory(folder.path());
+        auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QAbstractItemView *list = edit && edit->completer() ? edit->completer()->popup() : nullptr;
+        // The folder is read in the background: the list offers the name once it is read.
+        listWasOpen = list && QTest::qWaitFor([&] {
+            edit->clear();
+            QTest::keyClicks(edit, "servers.ini");
+            return list->isVisible();
+        });
+        if (listWasOpen)
+            QTest::keyClick(list, Qt::Key_Return);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    FileDialog dialog(kind, "Ini|*.ini", "ini");
+    QVERIFY(dialog.Execute(&mainWindow));
+
+    QVERIFY(listWasOpen);
+    QCOMPARE(dialog.FileName(), folder.filePath("servers.ini"));
+    // A list that closes after its dialog leaves no window active on the desktop.
+    QVERIFY(watch.hidden);
+    QVERIFY(!watch.popupOpenAtHide);
+    QVERIFY(!QApplication::activePopupWidget());
+    QTRY_COMPARE(QApplication::activeWindow(), &mainWindow);
+    QCOMPARE(QApplication::focusWidget(), field);
 }
 
 QTEST_MAIN(tst_FileDialog)

@@ -1,7 +1,10 @@
 #include "FileDialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 
 namespace {
@@ -24,6 +27,24 @@ void keepQtDialogStateOutOfTheHome()
     }();
     Q_UNUSED(moved);
 }
+
+// NOTE: Return in the file name's completion list closes the dialog while the list is still
+// open; the list closing after its dialog then leaves no window of the program active (and a
+// screen reader deaf) until the user switches windows. So the list closes first, as Escape
+// before Return would close it.
+class CompletingFileDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    void done(int result) override
+    {
+        for (const QLineEdit *edit : findChildren<QLineEdit *>())
+            if (edit->completer() && edit->completer()->popup()->isVisible())
+                edit->completer()->popup()->hide();
+        QFileDialog::done(result);
+    }
+};
 
 } // namespace
 
@@ -56,7 +77,7 @@ bool FileDialog::Execute(QWidget *parent)
     }
 
     keepQtDialogStateOutOfTheHome();
-    QFileDialog dialog(parent);
+    CompletingFileDialog dialog(parent);
     // Qt's own dialog behaves the same on every desktop, and honours every option below.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters(qtNameFilters(m_filter));
@@ -76,7 +97,11 @@ bool FileDialog::Execute(QWidget *parent)
         dialog.selectFile(last.absoluteFilePath());
     }
 
-    if (dialog.exec() != QDialog::Accepted)
+    const int answer = dialog.exec();
+    // Most desktops give the focus back to the window under a dialog by themselves; not all do.
+    if (parent)
+        parent->window()->activateWindow();
+    if (answer != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
