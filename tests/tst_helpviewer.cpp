@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,9 @@ private slots:
     void quitClosesAndDestroysTheWindow();
     void missingHelpFileIsReported();
     void webLinksGoToTheDesktop();
+    void keysCloseTheWindow_data();
+    void keysCloseTheWindow();
+    void opensWhollyOnTheScreen();
 };
 
 void tst_HelpViewer::cleanup()
@@ -155,6 +159,47 @@ void tst_HelpViewer::webLinksGoToTheDesktop()
 
     QTRY_COMPARE(desktop.opened, QList<QUrl>{QUrl("https://quelmark.org/")});
     QCOMPARE(browser->source(), QUrl::fromLocalFile(path)); // the help stays where it was
+}
+
+void tst_HelpViewer::keysCloseTheWindow_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::newRow("Escape") << QKeyCombination(Qt::Key_Escape);
+    QTest::newRow("Ctrl+W") << QKeyCombination(Qt::ControlModifier, Qt::Key_W);
+}
+
+void tst_HelpViewer::keysCloseTheWindow()
+{
+    QFETCH(QKeyCombination, key);
+    QTemporaryDir folder;
+    const QString path = writeHelpFile(folder, Help);
+    QVERIFY(!path.isEmpty());
+    HelpViewer::showContents(path);
+    QTextBrowser *browser = viewer();
+    QVERIFY(QTest::qWaitForWindowActive(browser));
+
+    QTest::keyClick(browser, key.key(), key.keyboardModifiers());
+    QVERIFY(!browser->isVisible());
+    QCOMPARE(viewer(), browser); // hidden as by the close box, and shown again by the next call
+}
+
+void tst_HelpViewer::opensWhollyOnTheScreen()
+{
+    QTemporaryDir folder;
+    const QString path = writeHelpFile(folder, Help);
+    QVERIFY(!path.isEmpty());
+    HelpViewer::showContents(path);
+    QTextBrowser *browser = viewer();
+    QVERIFY(QTest::qWaitForWindowExposed(browser));
+
+    const QRect screen = browser->screen()->availableGeometry();
+    const QRect frame = browser->frameGeometry();
+    QVERIFY2(screen.contains(frame), qPrintable(QString("frame %1,%2 %3x%4")
+                                                    .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    // Centred as far as the frame, unknown before the first showing, allows.
+    const int frameAllowance = frame.width() - browser->width() + frame.height() - browser->height() + 2;
+    QVERIFY2((frame.center() - screen.center()).manhattanLength() <= frameAllowance,
+             qPrintable(QString("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
 }
 
 QTEST_MAIN(tst_HelpViewer)

@@ -1,12 +1,15 @@
 #include "HelpViewer.h"
 
 #include "IniError.h"
+#include "KeyShortcuts.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QUrl>
+#include <QWindow>
 
 #include <memory>
 
@@ -18,12 +21,36 @@ std::unique_ptr<QTextBrowser> &viewer()
     return browser;
 }
 
+constexpr QSize ViewerSize(640, 520);
+
+// The middle of the screen that the user works on, wholly on it. Left to itself the desktop may
+// put the window where the mouse is, partly off the screen.
+void placeOnScreen(QWidget *window)
+{
+    const QWidget *active = QApplication::activeWindow();
+    const QScreen *screen = active ? active->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    // The frame is not known before the first showing; the active window's is a fair guess.
+    const QMargins frame = active && active->windowHandle() ? active->windowHandle()->frameMargins() : QMargins();
+    const QSize room = available.size().shrunkBy(frame);
+    const QSize size = ViewerSize.boundedTo(room);
+    window->resize(size);
+    const QSize outer = size.grownBy(frame);
+    // move() places the frame.
+    window->move(available.x() + (available.width() - outer.width()) / 2,
+                 available.y() + (available.height() - outer.height()) / 2);
+}
+
 std::unique_ptr<QTextBrowser> makeViewer()
 {
     auto browser = std::make_unique<QTextBrowser>();
     browser->setWindowTitle(QStringLiteral("Quelmark Help"));
     browser->setOpenExternalLinks(true); // web addresses go to the desktop's browser
-    browser->resize(640, 520);
+    // The close box only hides the window; so do these, as in most of the desktop's windows.
+    QTextBrowser *window = browser.get();
+    onKeys(window, {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}, Qt::WindowShortcut,
+           [window] { window->close(); });
+    placeOnScreen(window);
     // NOTE: a window left open must go while the application still exists, not at static destruction.
     static const bool cleanupAdded = (qAddPostRoutine(HelpViewer::quit), true);
     Q_UNUSED(cleanupAdded);
