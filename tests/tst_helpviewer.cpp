@@ -2,6 +2,7 @@
 
 #include "IniError.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFile>
 #include <QPointer>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -60,6 +62,8 @@ private slots:
     void keysCloseTheWindow_data();
     void keysCloseTheWindow();
     void opensWhollyOnTheScreen();
+    void isADocumentReadLineByLine();
+    void linkWithinTheHelpTakesTheCaret();
 };
 
 void tst_HelpViewer::cleanup()
@@ -200,6 +204,70 @@ void tst_HelpViewer::opensWhollyOnTheScreen()
     const int frameAllowance = frame.width() - browser->width() + frame.height() - browser->height() + 2;
     QVERIFY2((frame.center() - screen.center()).manhattanLength() <= frameAllowance,
              qPrintable(QString("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+}
+
+// What a screen reader asks on each press of Down: the line at the caret.
+void tst_HelpViewer::isADocumentReadLineByLine()
+{
+    QTemporaryDir folder;
+    QByteArray html = "<html><body><h1>Using Quelmark</h1><p>First paragraph.</p><p>";
+    for (int i = 0; i < 60; ++i)
+        html += "word" + QByteArray::number(i) + ' ';
+    const QString path = writeHelpFile(folder, html + "</p><p>Last.</p></body></html>");
+    QVERIFY(!path.isEmpty());
+    HelpViewer::showContents(path);
+    QTextBrowser *browser = viewer();
+    QVERIFY(QTest::qWaitForWindowActive(browser));
+
+    QAccessibleInterface *document = QAccessible::queryAccessibleInterface(browser);
+    QVERIFY(document);
+    QCOMPARE(document->role(), QAccessible::EditableText); // not a label read as one piece
+    QVERIFY(document->state().readOnly);
+    QVERIFY(document->state().focused);
+    QAccessibleTextInterface *text = document->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), browser->toPlainText().size());
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             QString("Using Quelmark\n"));
+
+    QTest::keyClick(browser, Qt::Key_Down);
+    QCOMPARE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             QString("First paragraph.\n"));
+
+    // The long paragraph wraps: its lines, walked one after the other, give the text back whole.
+    QStringList lines;
+    int offset = 0;
+    while (offset < text->characterCount()) {
+        lines << text->textAtOffset(offset, QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(start, offset);
+        QVERIFY(end > offset);
+        offset = end;
+    }
+    QVERIFY2(lines.size() > 4, qPrintable(lines.join('|')));
+    QCOMPARE(lines.join(QString()), text->text(0, text->characterCount()));
+    QCOMPARE(lines.last(), QString("Last."));
+    QCOMPARE(text->textBeforeOffset(end, QAccessible::LineBoundary, &start, &end), lines.at(lines.size() - 2));
+}
+
+void tst_HelpViewer::linkWithinTheHelpTakesTheCaret()
+{
+    QTemporaryDir folder;
+    QByteArray html = "<html><body><p><a href=\"#keys\">Keyboard</a></p>";
+    for (int i = 0; i < 100; ++i)
+        html += "<p>Paragraph " + QByteArray::number(i) + "</p>";
+    const QString path = writeHelpFile(folder, html + "<h2><a name=\"keys\"></a>Keys</h2><p>F1 opens the help.</p></body></html>");
+    QVERIFY(!path.isEmpty());
+    HelpViewer::showContents(path);
+    QTextBrowser *browser = viewer();
+    QVERIFY(QTest::qWaitForWindowActive(browser));
+
+    QTest::keyClick(browser, Qt::Key_Tab); // to the link
+    QTest::keyClick(browser, Qt::Key_Return);
+    QTRY_COMPARE(browser->textCursor().block().text(), QString("Keys"));
+    QTest::keyClick(browser, Qt::Key_Down);
+    QCOMPARE(browser->textCursor().block().text(), QString("F1 opens the help."));
 }
 
 QTEST_MAIN(tst_HelpViewer)

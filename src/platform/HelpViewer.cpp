@@ -1,5 +1,6 @@
 #include "HelpViewer.h"
 
+#include "AccessibleRoles.h"
 #include "IniError.h"
 #include "KeyShortcuts.h"
 
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QWindow>
@@ -41,15 +43,42 @@ void placeOnScreen(QWidget *window)
                  available.y() + (available.height() - outer.height()) / 2);
 }
 
+// Where the anchor of that name begins, or -1.
+int anchorPosition(const QTextDocument *document, const QString &name)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorNames().contains(name))
+                return it.fragment().position();
+    return -1;
+}
+
 std::unique_ptr<QTextBrowser> makeViewer()
 {
     auto browser = std::make_unique<QTextBrowser>();
     browser->setWindowTitle(QStringLiteral("Quelmark Help"));
     browser->setOpenExternalLinks(true); // web addresses go to the desktop's browser
+    // A caret that the arrows move, so that a screen reader reads the line it lands on.
+    browser->setTextInteractionFlags(browser->textInteractionFlags() | Qt::TextSelectableByKeyboard);
+    AccessibleRoles::setRole(browser.get(), QAccessible::EditableText);
     // The close box only hides the window; so do these, as in most of the desktop's windows.
     QTextBrowser *window = browser.get();
     onKeys(window, {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}, Qt::WindowShortcut,
            [window] { window->close(); });
+    // A link within the help takes the caret along, so that reading goes on from where it leads.
+    QObject::connect(browser.get(), &QTextBrowser::anchorClicked, window, [window](const QUrl &link) {
+        const QUrl page = link.adjusted(QUrl::RemoveFragment);
+        if (link.fragment().isEmpty() || !(page.isEmpty() || page == window->source().adjusted(QUrl::RemoveFragment)))
+            return;
+        QMetaObject::invokeMethod(window, [window, name = link.fragment()] {
+            const int position = anchorPosition(window->document(), name);
+            if (position < 0)
+                return;
+            QTextCursor caret(window->document());
+            caret.setPosition(position);
+            window->setTextCursor(caret);
+        }, Qt::QueuedConnection);
+    });
     placeOnScreen(window);
     // NOTE: a window left open must go while the application still exists, not at static destruction.
     static const bool cleanupAdded = (qAddPostRoutine(HelpViewer::quit), true);
