@@ -5,6 +5,7 @@
 #include "Unit3.h"
 #include "Unit4.h"
 #include "Unit5.h"
+#include "WindowAccessibility.h"
 #include "ui_Unit2.h"
 #include "ui_Unit3.h"
 #include "ui_Unit4.h"
@@ -255,6 +256,7 @@ void ShowSection(const QString &section)
     ui.Label2->setText(section.isEmpty() ? QStringLiteral("Section: ")
                                          : QStringLiteral("Section: [") + section + u']');
     refitLabel(ui.Label2);
+    describeListedSection(section);
     ui.Memo1->setFocus();
 }
 

@@ -37,3 +37,12 @@ void describeWindowsForAssistiveTools()
     AccessibleRoles::setRole(mainWindow.Label4, QAccessible::Button);
     AccessibleRoles::setRole(mainWindow.Label3, QAccessible::Link);
 }
+
+void describeListedSection(const QString &section)
+{
+    // NOTE: set before a load moves the focus, so that a screen reader tells the focus with the
+    // new description, and not the old one and then the change.
+    const QString description = section.isEmpty() ? QString() : QStringLiteral("Section: ") + section;
+    Form1->ui->ListBox1->setAccessibleDescription(description);
+    Form1->ui->Memo1->setAccessibleDescription(description);
+}

@@ -4,3 +4,9 @@
 // roles, names for the lists and the scratch pad, the labels of the edit fields, and the
 // clickable labels as a button and a link.
 void describeWindowsForAssistiveTools();
+
+class QString;
+
+// Names the listed section to assistive tools, as the description of the key list and the scratch
+// pad: told when the focus enters either, and at once when it is in one of them already.
+void describeListedSection(const QString &section);

@@ -17,11 +17,15 @@
 // Events that the tab strip tells assistive tools, as (event type, child index).
 using Told = QList<QPair<QAccessible::Event, int>>;
 static Told told;
+// Events told of the scratch pad, in order.
+static QList<QAccessible::Event> toldOfPad;
 
 static void recordEvent(QAccessibleEvent *event)
 {
     if (event->object() && qobject_cast<TabControl *>(event->object()))
         told.append({event->type(), event->child()});
+    if (Form1 && event->object() == Form1->ui->Memo1)
+        toldOfPad.append(event->type());
 }
 
 class LinkCatcher : public QObject
@@ -43,7 +47,11 @@ class tst_Accessibility : public QObject
 
 private slots:
     void initTestCase();
-    void init() { told.clear(); }
+    void init()
+    {
+        told.clear();
+        toldOfPad.clear();
+    }
     void tabStripIsAListOfNamedPageTabs();
     void highlightMovesAreTold();
     void pressingATabLoadsItsSection();
@@ -51,6 +59,8 @@ private slots:
     void windowsAndControlsHaveRolesAndNames_data();
     void windowsAndControlsHaveRolesAndNames();
     void editValueFieldIsNamedByItsKey();
+    void everyLoadNamesTheListedSection_data();
+    void everyLoadNamesTheListedSection();
     void helpControlsAndLinkArePressable();
 };
 
@@ -223,6 +233,54 @@ void tst_Accessibility::editValueFieldIsNamedByItsKey()
     f.selectLine(0);
     EditSelectedValue();
     QCOMPARE(accessible(Form2->ui->Edit1)->text(QAccessible::Name), QStringLiteral("port"));
+}
+
+void tst_Accessibility::everyLoadNamesTheListedSection_data()
+{
+    QTest::addColumn<QString>("load");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("opening a file") << "open" << "Section: beta";
+    QTest::newRow("a click on a tab") << "press" << "Section: gamma";
+    QTest::newRow("Sort Tabs") << "sort" << "Section: beta";
+    QTest::newRow("a jump from the Tab Jumper") << "jump" << "Section: Alpha";
+}
+
+// The focus goes to the scratch pad at each load: the list's section must go with it.
+void tst_Accessibility::everyLoadNamesTheListedSection()
+{
+    QFETCH(QString, load);
+    QFETCH(QString, description);
+    WindowFixture f;
+    QCOMPARE(accessible(f.main().Memo1)->text(QAccessible::Description), QString());
+    if (load != "open") {
+        f.openNew("[beta]\nb=2\n[Alpha]\na=1\n[gamma]\ng=3\n");
+        f.main().TabControl1->setFocus(); // so that the load moves the focus
+    }
+    toldOfPad.clear();
+
+    if (load == "open") {
+        f.openNew("[beta]\nb=2\n[Alpha]\na=1\n");
+    } else if (load == "press") {
+        f.pressTab(2);
+    } else if (load == "sort") {
+        QTest::mouseClick(f.main().SpeedButton6, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(f.main().SpeedButton5, Qt::LeftButton);
+        KeyListBox *list = Form3->ui->ListBox1;
+        const QPoint first = list->visualRect(list->model()->index(0, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first);
+    }
+
+    QCOMPARE(f.main().Memo1->accessibleDescription(), description);
+    QCOMPARE(f.main().ListBox1->accessibleDescription(), description);
+    QCOMPARE(accessible(f.main().Memo1)->text(QAccessible::Description), description);
+    QCOMPARE(accessible(f.main().ListBox1)->text(QAccessible::Description), description);
+    // Told before the focus arrives, which a screen reader then tells with the new description.
+    QTRY_VERIFY(QApplication::focusWidget() == f.main().Memo1);
+    const qsizetype changed = toldOfPad.indexOf(QAccessible::DescriptionChanged);
+    QVERIFY(changed >= 0);
+    QVERIFY2(changed < toldOfPad.indexOf(QAccessible::Focus), qPrintable(QString::number(changed)));
 }
 
 void tst_Accessibility::helpControlsAndLinkArePressable()
