@@ -311,7 +311,8 @@ void TForm1::AddSection1Click()
 
 void TForm1::DeletefromFile1Click()
 {
-    if (MessageDlg(QStringLiteral("Are you sure you want to delete the entire section?"), MessageButtons::YesNo)
+    if (MessageDlg(QStringLiteral("Are you sure you want to delete the entire section?"), MessageButtons::YesNo,
+                   QStringLiteral("Section: ") + CurrentSection)
         != MessageResult::Yes)
         return;
     OpenIniFile().EraseSection(CurrentSection);
@@ -365,10 +366,11 @@ void TForm1::DeleteKey1Click()
         MessageDlg(QStringLiteral("No Key Selected to Delete!"), MessageButtons::Ok);
         return;
     }
-    if (MessageDlg(QStringLiteral("Are you sure you want to delete the Key and Value?"), MessageButtons::YesNo)
+    const QString key = splitKeyLine(ui->ListBox1->line(selected)).name;
+    if (MessageDlg(QStringLiteral("Are you sure you want to delete the Key and Value?"), MessageButtons::YesNo,
+                   QStringLiteral("Key: ") + key)
         != MessageResult::Yes)
         return;
-    const QString key = splitKeyLine(ui->ListBox1->line(selected)).name;
     OpenIniFile().DeleteKey(CurrentSection, key);
     ui->ListBox1->deleteLine(selected);
 }

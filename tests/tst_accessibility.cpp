@@ -1,11 +1,14 @@
 #include "WindowFixture.h"
 
 #include "HelpViewer.h"
+#include "ModalAnswer.h"
 #include "TabControl.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QUrl>
@@ -62,6 +65,8 @@ private slots:
     void everyLoadNamesTheListedSection_data();
     void everyLoadNamesTheListedSection();
     void helpControlsAndLinkArePressable();
+    void confirmationsNameWhatTheyAreAbout_data();
+    void confirmationsNameWhatTheyAreAbout();
 };
 
 static QAccessibleInterface *accessible(QObject *object)
@@ -301,6 +306,43 @@ void tst_Accessibility::helpControlsAndLinkArePressable()
     accessible(f.main().Label3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QString::fromLatin1(MakerWebAddress))});
+}
+
+void tst_Accessibility::confirmationsNameWhatTheyAreAbout_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("delete section") << "DeletefromFile1" << "Are you sure you want to delete the entire section?"
+                                    << "Section: db";
+    QTest::newRow("delete key") << "DeleteKey1" << "Are you sure you want to delete the Key and Value?"
+                                << "Key: port";
+}
+
+void tst_Accessibility::confirmationsNameWhatTheyAreAbout()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, text);
+    QFETCH(QString, description);
+    WindowFixture f;
+    const QString file = f.openNew("[db]\nhost=x\nport=1\n");
+    f.selectLine(1);
+    setMessageResponder({}); // the real box, as a screen reader meets it
+
+    QString shownText;
+    QString told;
+    answerWhenShown<QDialog>([&](QDialog *box) {
+        if (const QLabel *label = box->findChild<QLabel *>())
+            shownText = label->text();
+        told = accessible(box)->text(QAccessible::Description);
+        box->reject();
+    });
+    QAction *action = command == "DeleteKey1" ? Form1->DeleteKey1 : Form1->DeletefromFile1;
+    action->trigger();
+
+    QCOMPARE(shownText, text);
+    QCOMPARE(told, description);
+    QCOMPARE(WindowFixture::read(file), QByteArray("[db]\nhost=x\nport=1\n")); // not answered Yes
 }
 
 QTEST_MAIN(tst_Accessibility)

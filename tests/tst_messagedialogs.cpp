@@ -1,6 +1,7 @@
 #include "MessageDialogs.h"
 #include "ModalAnswer.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -25,6 +26,7 @@ struct SeenBox
     QString focusedButton;
     bool modal = false;
     QRect frame;
+    QString description; // as assistive tools read it
 };
 
 // Once the box is up, notes what it shows, then answers it with action: "click <button text>",
@@ -36,6 +38,8 @@ void answerBoxWhenShown(SeenBox *seen, const QString &action)
         seen->title = box->windowTitle();
         seen->modal = box->isModal();
         seen->frame = box->frameGeometry();
+        if (QAccessibleInterface *told = QAccessible::queryAccessibleInterface(box))
+            seen->description = told->text(QAccessible::Description);
         for (const QLabel *label : box->findChildren<QLabel *>()) {
             seen->texts << label->text();
             seen->anyPicture = seen->anyPicture || !label->pixmap().isNull();
@@ -86,6 +90,7 @@ private slots:
 
     void boxIsCentredOnTheScreenNotOnTheMainWindow();
     void longTextWrapsWithinHalfTheScreen();
+    void boxTellsWhatItIsAbout();
 };
 
 void tst_MessageDialogs::cleanup()
@@ -199,6 +204,22 @@ void tst_MessageDialogs::longTextWrapsWithinHalfTheScreen()
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(seen.frame.width() < screen.width() * 3 / 4);
     QVERIFY(seen.frame.height() > seen.frame.width() / 4); // the text went onto many lines
+}
+
+void tst_MessageDialogs::boxTellsWhatItIsAbout()
+{
+    SeenBox plain;
+    answerBoxWhenShown(&plain, "click &No");
+    MessageDlg("Are you sure you want to delete the Key and Value?", MessageButtons::YesNo);
+    QVERIFY(plain.found);
+    QCOMPARE(plain.description, QString());
+
+    SeenBox about;
+    answerBoxWhenShown(&about, "click &No");
+    MessageDlg("Are you sure you want to delete the Key and Value?", MessageButtons::YesNo, "Key: port");
+    QVERIFY(about.found);
+    QCOMPARE(about.description, QString("Key: port"));
+    QCOMPARE(about.texts, QStringList{"Are you sure you want to delete the Key and Value?"}); // the text as it was
 }
 
 QTEST_MAIN(tst_MessageDialogs)

@@ -115,11 +115,12 @@ private:
 
 } // namespace
 
-MessageResult MessageDlg(const QString &text, MessageButtons buttons)
+MessageResult MessageDlg(const QString &text, MessageButtons buttons, const QString &about)
 {
     if (const MessageResponder &responder = messageResponder())
         return responder(text, buttons);
     MessageBox box(text, buttons);
+    box.setAccessibleDescription(about);
     box.exec();
     return box.answer();
 }
