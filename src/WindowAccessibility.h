@@ -8,5 +8,7 @@ void describeWindowsForAssistiveTools();
 class QString;
 
 // Names the listed section to assistive tools, as the description of the key list and the scratch
-// pad: told when the focus enters either, and at once when it is in one of them already.
+// pad, told when the focus enters either.
+// NOTE: Qt 6.4 tells a changed description without its text, so a screen reader cannot say the
+// change while the focus stays in the pad (a sort started from there).
 void describeListedSection(const QString &section);
