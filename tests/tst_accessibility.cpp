@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolButton>
 #include <QUrl>
@@ -65,6 +66,7 @@ private slots:
     void everyLoadNamesTheListedSection_data();
     void everyLoadNamesTheListedSection();
     void helpControlsAndLinkArePressable();
+    void editFieldsTellTheirWholeText();
     void confirmationsNameWhatTheyAreAbout_data();
     void confirmationsNameWhatTheyAreAbout();
 };
@@ -306,6 +308,46 @@ void tst_Accessibility::helpControlsAndLinkArePressable()
     accessible(f.main().Label3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     QCOMPARE(catcher.opened, QList<QUrl>{QUrl(QString::fromLatin1(MakerWebAddress))});
+}
+
+// A screen reader joins the text's attribute runs from the start to find what to speak: runs
+// that do not cover their characters lost the last one ("abc=" for "abc==").
+void tst_Accessibility::editFieldsTellTheirWholeText()
+{
+    WindowFixture f;
+    f.openNew("[s]\ntoken=abc==\n");
+    f.selectLine(0);
+    EditSelectedValue();
+    QLineEdit *field = Form2->ui->Edit1;
+    QTRY_VERIFY(field->hasFocus());
+    QAccessibleInterface *iface = accessible(field);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("token"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("abc=="));
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), 5);
+    QCOMPARE(text->cursorPosition(), 5);
+
+    int spoken = 0;
+    for (int offset = 0; offset < text->characterCount();) {
+        int start = -1;
+        int end = -1;
+        text->attributes(offset, &start, &end);
+        QVERIFY2(start <= offset && end > offset, qPrintable(QString("run %1-%2 at %3").arg(start).arg(end).arg(offset)));
+        spoken = end;
+        offset = end;
+    }
+    QCOMPARE(text->text(0, spoken), QStringLiteral("abc=="));
+    int start = -1;
+    int end = -1;
+    QCOMPARE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("abc=="));
+
+    // Typing reaches the field through the interface as through the keyboard.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("abc="));
+    QCOMPARE(text->cursorPosition(), 4);
 }
 
 void tst_Accessibility::confirmationsNameWhatTheyAreAbout_data()

@@ -1,10 +1,13 @@
 #include "AccessibleRoles.h"
 
 #include <QAccessibleWidget>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -223,8 +226,157 @@ private:
     }
 };
 
+// A one-line edit field as Qt tells it, but with text attribute runs that cover their characters.
+// NOTE: Qt 6.4's own interface gives every character an empty run (offset to offset); Orca joins
+// the runs to find the text to speak, and so dropped the last character ("abc=" for "abc==").
+class EditLine : public QAccessibleWidget, public QAccessibleTextInterface, public QAccessibleEditableTextInterface
+{
+public:
+    explicit EditLine(QLineEdit *edit)
+        : QAccessibleWidget(edit, QAccessible::EditableText)
+    {
+        addControllingSignal(QStringLiteral("textChanged(const QString&)"));
+        addControllingSignal(QStringLiteral("returnPressed()"));
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return shown();
+        return QAccessibleWidget::text(kind);
+    }
+
+    void setText(QAccessible::Text kind, const QString &text) override
+    {
+        if (kind == QAccessible::Value && !edit()->isReadOnly())
+            edit()->setText(text);
+        else
+            QAccessibleWidget::setText(kind, text);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = edit()->isReadOnly();
+        state.editable = !edit()->isReadOnly();
+        state.passwordEdit = edit()->echoMode() != QLineEdit::Normal;
+        state.selectableText = true;
+        state.hasPopup = edit()->completer() != nullptr;
+        return state;
+    }
+
+    int characterCount() const override { return int(shown().size()); }
+    int cursorPosition() const override { return edit()->cursorPosition(); }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(clamped(position)); }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const int start = clamped(startOffset);
+        return shown().mid(start, clamped(endOffset) - start);
+    }
+
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        const bool any = selectionIndex == 0 && edit()->hasSelectedText();
+        *startOffset = any ? edit()->selectionStart() : 0;
+        *endOffset = any ? edit()->selectionEnd() : 0;
+    }
+
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            edit()->setSelection(clamped(startOffset), clamped(endOffset) - clamped(startOffset));
+    }
+
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            edit()->deselect();
+    }
+
+    // One line: every boundary the base finds in the text, and the whole text as the line.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int *startOffset,
+                         int *endOffset) const override
+    {
+        if (boundary != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return shown();
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        // Where the text starts in the field, as the style lays it out; scrolling is not known.
+        QStyleOptionFrame option;
+        option.initFrom(edit());
+        const QRect area = edit()->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit())
+                               .marginsRemoved(edit()->textMargins());
+        const QFontMetrics metrics(edit()->font());
+        const int at = clamped(offset);
+        const int left = area.left() + metrics.horizontalAdvance(shown().left(at));
+        const QRect rect(left, area.top(), metrics.horizontalAdvance(shown().mid(at, 1)), area.height());
+        return QRect(edit()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QPoint inEdit = edit()->mapFromGlobal(point);
+        return edit()->rect().contains(inEdit) ? edit()->cursorPositionAt(inEdit) : -1;
+    }
+
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        Q_UNUSED(endIndex);
+        edit()->setCursorPosition(clamped(startIndex));
+    }
+
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        Q_UNUSED(offset);
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+
+    void replaceText(int startOffset, int endOffset, const QString &text) override
+    {
+        if (edit()->isReadOnly())
+            return;
+        const int start = clamped(startOffset);
+        edit()->setText(edit()->text().replace(start, clamped(endOffset) - start, text));
+    }
+
+private:
+    QLineEdit *edit() const { return static_cast<QLineEdit *>(widget()); }
+    // What the field shows: its text, or the stand-ins of a password.
+    QString shown() const { return edit()->echoMode() == QLineEdit::Normal ? edit()->text() : edit()->displayText(); }
+    int clamped(int offset) const { return std::clamp(offset, 0, characterCount()); }
+};
+
 QAccessibleInterface *roleFactory(const QString &className, QObject *object)
 {
+    // Every one-line edit, the file dialog's too; asked for the class itself, so a subclass that
+    // has an interface of its own keeps it.
+    if (className == QLatin1String("QLineEdit"))
+        if (auto *edit = qobject_cast<QLineEdit *>(object))
+            return new EditLine(edit);
     // Asked once per class of the object's hierarchy: answer for the object's own class only.
     if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className()))
         return nullptr;
@@ -248,6 +400,11 @@ void setRole(QWidget *widget, QAccessible::Role role)
 {
     static const bool installed = [] {
         QAccessible::installFactory(roleFactory);
+        // With a screen reader listening, edit fields made before may have Qt's interface already.
+        for (QWidget *made : QApplication::allWidgets())
+            if (qobject_cast<QLineEdit *>(made))
+                if (QAccessibleInterface *old = QAccessible::queryAccessibleInterface(made); old && !dynamic_cast<EditLine *>(old))
+                    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(old));
         return true;
     }();
     Q_UNUSED(installed);
