@@ -12,6 +12,8 @@
 
 #include "AccessibleRoles.h"
 
+#include <QLabel>
+
 void describeWindowsForAssistiveTools()
 {
     AccessibleRoles::setRole(Form1, QAccessible::Window);
@@ -38,6 +40,28 @@ void describeWindowsForAssistiveTools()
     AccessibleRoles::setRole(mainWindow.Label3, QAccessible::Link);
 }
 
+namespace {
+
+// Says a text once through a notification that has no size on screen: where the focus stays put,
+// Qt 6.4 gives a screen reader nothing else that it speaks.
+void announce(const QString &text)
+{
+    const QString name = QStringLiteral("sectionNotice");
+    auto *notice = Form1->findChild<QLabel *>(name, Qt::FindDirectChildrenOnly);
+    if (!notice) {
+        notice = new QLabel(Form1);
+        notice->setObjectName(name);
+        AccessibleRoles::setRole(notice, QAccessible::Notification);
+        notice->setFixedSize(0, 0);
+    }
+    notice->hide();
+    notice->setText(text);
+    notice->setAccessibleName(text);
+    notice->show();
+}
+
+} // namespace
+
 void describeListedSection(const QString &section)
 {
     // NOTE: set before a load moves the focus, so that a screen reader tells the focus with the
@@ -45,4 +69,6 @@ void describeListedSection(const QString &section)
     const QString description = section.isEmpty() ? QString() : QStringLiteral("Section: ") + section;
     Form1->ui->ListBox1->setAccessibleDescription(description);
     Form1->ui->Memo1->setAccessibleDescription(description);
+    if (Form1->ui->Memo1->hasFocus() && !description.isEmpty())
+        announce(description);
 }

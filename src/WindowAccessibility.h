@@ -8,7 +8,7 @@ void describeWindowsForAssistiveTools();
 class QString;
 
 // Names the listed section to assistive tools, as the description of the key list and the scratch
-// pad, told when the focus enters either.
-// NOTE: Qt 6.4 tells a changed description without its text, so a screen reader cannot say the
-// change while the focus stays in the pad (a sort started from there).
+// pad, told when the focus enters either; a load that leaves the focus in the pad (a sort started
+// from there) says it as a notification.
+// NOTE: Qt 6.4 tells a changed description without its text, which no screen reader can say.
 void describeListedSection(const QString &section);

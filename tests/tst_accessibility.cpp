@@ -23,6 +23,8 @@ using Told = QList<QPair<QAccessible::Event, int>>;
 static Told told;
 // Events told of the scratch pad, in order.
 static QList<QAccessible::Event> toldOfPad;
+// The texts of the notifications shown, in order.
+static QStringList notified;
 
 static void recordEvent(QAccessibleEvent *event)
 {
@@ -30,6 +32,9 @@ static void recordEvent(QAccessibleEvent *event)
         told.append({event->type(), event->child()});
     if (Form1 && event->object() == Form1->ui->Memo1)
         toldOfPad.append(event->type());
+    QAccessibleInterface *shown = event->type() == QAccessible::ObjectShow ? event->accessibleInterface() : nullptr;
+    if (shown && shown->role() == QAccessible::Notification)
+        notified.append(shown->text(QAccessible::Name));
 }
 
 class LinkCatcher : public QObject
@@ -55,6 +60,7 @@ private slots:
     {
         told.clear();
         toldOfPad.clear();
+        notified.clear();
     }
     void tabStripIsAListOfNamedPageTabs();
     void highlightMovesAreTold();
@@ -65,6 +71,8 @@ private slots:
     void editValueFieldIsNamedByItsKey();
     void everyLoadNamesTheListedSection_data();
     void everyLoadNamesTheListedSection();
+    void aLoadThatKeepsTheFocusSaysTheSection_data();
+    void aLoadThatKeepsTheFocusSaysTheSection();
     void helpControlsAndLinkArePressable();
     void editFieldsTellTheirWholeText();
     void confirmationsNameWhatTheyAreAbout_data();
@@ -288,6 +296,31 @@ void tst_Accessibility::everyLoadNamesTheListedSection()
     const qsizetype changed = toldOfPad.indexOf(QAccessible::DescriptionChanged);
     QVERIFY(changed >= 0);
     QVERIFY2(changed < toldOfPad.indexOf(QAccessible::Focus), qPrintable(QString::number(changed)));
+}
+
+void tst_Accessibility::aLoadThatKeepsTheFocusSaysTheSection_data()
+{
+    QTest::addColumn<bool>("focusInPad");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("the focus stays in the pad") << true << QStringList{ "Section: beta" };
+    QTest::newRow("the focus moves to the pad") << false << QStringList();
+}
+
+// A focus that does not move tells nothing: the section is said by a notification instead.
+void tst_Accessibility::aLoadThatKeepsTheFocusSaysTheSection()
+{
+    QFETCH(bool, focusInPad);
+    QFETCH(QStringList, expected);
+    WindowFixture f;
+    f.openNew("[beta]\nb=2\n[Alpha]\na=1\n");
+    (focusInPad ? static_cast<QWidget *>(f.main().Memo1) : f.main().TabControl1)->setFocus();
+    QTRY_VERIFY(f.main().Memo1->hasFocus() == focusInPad);
+    notified.clear();
+
+    QTest::mouseClick(f.main().SpeedButton6, Qt::LeftButton);
+
+    QTRY_VERIFY(QApplication::focusWidget() == f.main().Memo1);
+    QCOMPARE(notified, expected);
 }
 
 void tst_Accessibility::helpControlsAndLinkArePressable()
