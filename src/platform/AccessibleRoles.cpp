@@ -63,6 +63,9 @@ public:
     {
     }
 
+    // The widget's texts by kind, beside the text interface's by offsets.
+    using QAccessibleWidget::text;
+
     void *interface_cast(QAccessible::InterfaceType type) override
     {
         if (type == QAccessible::TextInterface)
