@@ -166,7 +166,9 @@ void ByteSource::readInto(std::size_t from, std::size_t to, char *into) const
     if (inMemory()) {
         if (to > m_memory.size())
             throw std::system_error(EIO, std::generic_category(), "read");
-        std::memcpy(into, m_memory.data() + from, to - from);
+        // NOTE: an empty text may have no bytes at all, and memcpy takes no null even for none.
+        if (to > from)
+            std::memcpy(into, m_memory.data() + from, to - from);
         return;
     }
     while (from < to) {
