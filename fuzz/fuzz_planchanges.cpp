@@ -12,7 +12,7 @@
 #include "IniDocument.h"
 #include "IniDocumentTesting.h"
 #include "IniError.h"
-#include "IniScan.h"
+#include "WritePlanner.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,10 +62,10 @@ QByteArray joined(const IniEdit &edit)
     return bytes;
 }
 
-void checkScanned(IniScan &scan, const std::vector<IniChange> &changes, const Result &expected, const QByteArray &given)
+void checkScanned(WritePlanner &scan, const std::vector<IniChange> &changes, const Result &expected, const QByteArray &given)
 {
     try {
-        const std::optional<std::vector<IniScan::Splice>> splices = scan.planChanges(changes);
+        const std::optional<std::vector<WritePlanner::Splice>> splices = scan.planChanges(changes);
         check(!expected.refusal, "the scan's plan was made although a change is refused", given);
         const QByteArray bytes = splices ? FuzzInput::spliced(given, *splices) : given;
         if (bytes != expected.bytes) {
@@ -94,10 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // input's text stays for the messages.
     const Result expected = oneAfterAnother(doc, changes);
     const QByteArray &given = input.text;
-    IniScan inMemory(given);
+    WritePlanner inMemory(given);
     checkScanned(inMemory, changes, expected, given);
     const FuzzInput::MemoryFile file(given);
-    IniScan fromFile(file.fd, FuzzInput::chunkFor(given));
+    WritePlanner fromFile(file.fd, FuzzInput::chunkFor(given));
     checkScanned(fromFile, changes, expected, given);
     try {
         const std::optional<IniEdit> edit = doc.planChanges(changes);

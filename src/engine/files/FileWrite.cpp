@@ -1,7 +1,7 @@
 #include "FileWrite.h"
 
 #include "IniError.h"
-#include "IniScan.h"
+#include "WritePlanner.h"
 #include "Posix.h"
 #include "TextEncoding.h"
 
@@ -53,7 +53,7 @@ ScannedPlan planOnScan(const QString &path, const ScanPlan &plan)
     ScannedPlan planned;
     const std::optional<OpenFile> file = FileAccess::open(path, FileAccess::WhenLocked::Refuse);
     if (!file) {
-        IniScan empty{ QByteArrayView() };
+        WritePlanner empty{ QByteArrayView() };
         planned.splices = plan(empty);
         return planned;
     }
@@ -62,8 +62,8 @@ ScannedPlan planOnScan(const QString &path, const ScanPlan &plan)
     if (planned.notBytes)
         return planned;
     try {
-        IniScan scan(file->fd.get());
-        planned.splices = plan(scan);
+        WritePlanner planner(file->fd.get());
+        planned.splices = plan(planner);
     } catch (const std::system_error &error) {
         Posix::failRead(path, error.code().value());
     }

@@ -6,7 +6,7 @@
 #include "IniDocument.h"
 #include "IniEdit.h"
 #include "IniError.h"
-#include "IniScan.h"
+#include "WritePlanner.h"
 #include "IniText.h"
 #include "KeyLineAssignment.h"
 #include "Posix.h"
@@ -187,13 +187,13 @@ void IniFileOnDisk::writeString(const QString &section, const QString &ident, co
 
 void IniFileOnDisk::writeStringOnce(const QString &section, const QString &ident, const QString &value)
 {
-    changeOnce([&](IniScan &scan) { return scan.planValue(section, ident, value); },
+    changeOnce([&](WritePlanner &planner) { return planner.planValue(section, ident, value); },
                [&](const IniDocument &document) { return document.planValue(section, ident, value); });
 }
 
 void IniFileOnDisk::writeChangesOnce(const std::vector<IniChange> &changes)
 {
-    changeOnce([&](IniScan &scan) { return scan.planChanges(changes); },
+    changeOnce([&](WritePlanner &planner) { return planner.planChanges(changes); },
                [&](const IniDocument &document) { return document.planChanges(changes); });
 }
 

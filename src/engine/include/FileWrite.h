@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-class IniScan;
+class WritePlanner;
 
 // One write of a file, made as every writer makes it: under the file's lock, planned on what the
 // file holds then, and planned again each time a program that takes no lock changed the file
@@ -40,7 +40,7 @@ std::optional<FileIdentity> underLock(const QString &path, const std::function<O
                                       std::chrono::milliseconds patience = FileLock::DefaultPatience);
 
 // A change planned on a scan of a file's 8-bit text, as splices of its bytes.
-using ScanPlan = std::function<std::optional<std::vector<ByteSplice>>(IniScan &)>;
+using ScanPlan = std::function<std::optional<std::vector<ByteSplice>>(WritePlanner &)>;
 
 // A change planned on a scan of the file as it is: the splices, and the version of the file
 // they hold for (none: the file is missing, and the splices are planned on an empty text). Text

@@ -22,18 +22,18 @@ struct IniChange;
 
 // One-shot changes planned without an index of the whole text: the headers are found by a
 // streaming walk, and the change is planned on a document of only the lines it depends on. The
-// text is bytes in memory, which must outlive the scan, or a file read as it goes.
-class IniScan
+// text is bytes in memory, which must outlive the planner, or a file read as it goes.
+class WritePlanner
 {
 public:
-    explicit IniScan(QByteArrayView bytes);
+    explicit WritePlanner(QByteArrayView bytes);
     // A file open for reading: the walk reads it through one buffer of chunk bytes, and the plan
-    // reads back only the lines it needs. The file must not change while the scan lives; a read
+    // reads back only the lines it needs. The file must not change while the planner lives; a read
     // failure throws std::system_error.
-    explicit IniScan(int fd, std::size_t chunk = std::size_t(128) << 10);
-    ~IniScan();
-    IniScan(const IniScan &) = delete;
-    IniScan &operator=(const IniScan &) = delete;
+    explicit WritePlanner(int fd, std::size_t chunk = std::size_t(128) << 10);
+    ~WritePlanner();
+    WritePlanner(const WritePlanner &) = delete;
+    WritePlanner &operator=(const WritePlanner &) = delete;
 
     using Splice = ByteSplice;
     // The change that IniDocument::planValue makes of these bytes, in file order; nothing when

@@ -1,4 +1,4 @@
-#include "IniScan.h"
+#include "WritePlanner.h"
 
 #include "IniChange.h"
 #include "IniDocument.h"
@@ -17,16 +17,16 @@ using IniText::isLineBreak;
 
 // An edit of doc as ranges of doc's bytes and their new text: the gaps between the pieces that
 // are runs of doc's own bytes.
-std::vector<IniScan::Splice> splicesOf(const IniDocument &doc, const IniEdit &edit)
+std::vector<WritePlanner::Splice> splicesOf(const IniDocument &doc, const IniEdit &edit)
 {
     const char *const begin = doc.bytes().constData();
     const char *const end = begin + doc.bytes().size();
-    std::vector<IniScan::Splice> splices;
+    std::vector<WritePlanner::Splice> splices;
     qsizetype pos = 0;
     QByteArray text;
     auto spliceUntil = [&](qsizetype until) {
         if (until != pos || !text.isEmpty())
-            splices.push_back(IniScan::Splice{ pos, until, text });
+            splices.push_back(WritePlanner::Splice{ pos, until, text });
         text.clear();
     };
     for (QByteArrayView piece : edit.pieces()) {
@@ -47,7 +47,7 @@ constexpr std::size_t LinesChunk = 4096;
 
 } // namespace
 
-IniScan::IniScan(QByteArrayView bytes)
+WritePlanner::WritePlanner(QByteArrayView bytes)
     : m_scan(std::make_unique<StreamScan>(StreamScan::ofBytes(IniText::bytesOf(bytes))))
     , m_lines(IniText::bytesOf(bytes))
     , m_size(bytes.size())
@@ -55,25 +55,25 @@ IniScan::IniScan(QByteArrayView bytes)
 {
 }
 
-IniScan::IniScan(int fd, std::size_t chunk)
+WritePlanner::WritePlanner(int fd, std::size_t chunk)
     : m_scan(std::make_unique<StreamScan>(StreamScan::ofFile(fd, chunk)))
     , m_lines(fd, std::min(chunk, LinesChunk))
 {
 }
 
-IniScan::~IniScan() = default;
+WritePlanner::~WritePlanner() = default;
 
-QByteArrayView IniScan::bytesAt(qsizetype from, qsizetype to)
+QByteArrayView WritePlanner::bytesAt(qsizetype from, qsizetype to)
 {
     return IniText::viewOf(m_lines.bytesAt(size_t(from), size_t(to), m_scratch));
 }
 
-char IniScan::byteAt(qsizetype at)
+char WritePlanner::byteAt(qsizetype at)
 {
     return bytesAt(at, at + 1).front();
 }
 
-IniScan::Line IniScan::lineFrom(qsizetype begin)
+WritePlanner::Line WritePlanner::lineFrom(qsizetype begin)
 {
     LineWalker walk(m_lines, size_t(begin), LineWalker::Bom::IsText);
     std::string_view line;
@@ -82,7 +82,7 @@ IniScan::Line IniScan::lineFrom(qsizetype begin)
     return Line{ begin, begin + qsizetype(line.size()), qsizetype(walk.offset()) };
 }
 
-qsizetype IniScan::beginOfLineBefore(qsizetype end)
+qsizetype WritePlanner::beginOfLineBefore(qsizetype end)
 {
     if (end > m_bom && isLineBreak(byteAt(end - 1)))
         end -= (end - 2 >= m_bom && byteAt(end - 1) == '\n' && byteAt(end - 2) == '\r') ? 2 : 1;
@@ -100,7 +100,7 @@ qsizetype IniScan::beginOfLineBefore(qsizetype end)
     return from;
 }
 
-bool IniScan::containsLineFeed()
+bool WritePlanner::containsLineFeed()
 {
     m_lines.rewind();
     do {
@@ -110,7 +110,7 @@ bool IniScan::containsLineFeed()
     return false;
 }
 
-qsizetype IniScan::lineBeginOf(qsizetype bracket)
+qsizetype WritePlanner::lineBeginOf(qsizetype bracket)
 {
     qsizetype start = bracket;
     while (start > m_bom && IniBytes::isBlank(byteAt(start - 1)))
@@ -118,7 +118,7 @@ qsizetype IniScan::lineBeginOf(qsizetype bracket)
     return start;
 }
 
-std::vector<IniScan::Range> IniScan::blocksOf(const QStringList &sections, EmptyName emptyName)
+std::vector<WritePlanner::Range> WritePlanner::blocksOf(const QStringList &sections, EmptyName emptyName)
 {
     // A name the text cannot hold finds no block.
     std::vector<QByteArray> names;
@@ -141,7 +141,7 @@ std::vector<IniScan::Range> IniScan::blocksOf(const QStringList &sections, Empty
     return blocks;
 }
 
-std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, Planned planned, EmptyName emptyName)
+std::vector<WritePlanner::Range> WritePlanner::excerptFor(const QStringList &sections, Planned planned, EmptyName emptyName)
 {
     const std::vector<Range> blocks = blocksOf(sections, emptyName);
     if (!m_scan->isUtf8())
@@ -178,7 +178,7 @@ std::vector<IniScan::Range> IniScan::excerptFor(const QStringList &sections, Pla
     return merged;
 }
 
-std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Range> &excerpt,
+std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planOn(const std::vector<Range> &excerpt,
                                                             const std::function<std::optional<IniEdit>(const IniDocument &)> &plan)
 {
     if (excerpt.empty()) {
@@ -229,14 +229,14 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planOn(const std::vector<Ra
     return splices;
 }
 
-std::optional<std::vector<IniScan::Splice>> IniScan::planValue(const QString &section, const QString &key,
+std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planValue(const QString &section, const QString &key,
                                                                const QString &value)
 {
     return planOn(excerptFor({ section }, Planned::OneSet),
                   [&](const IniDocument &document) { return document.planValue(section, key, value); });
 }
 
-std::optional<std::vector<IniScan::Splice>> IniScan::planChanges(const std::vector<IniChange> &changes)
+std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planChanges(const std::vector<IniChange> &changes)
 {
     QStringList sections;
     EmptyName emptyName = EmptyName::Nothing; // an excerpt with the top lines serves every change
@@ -249,7 +249,7 @@ std::optional<std::vector<IniScan::Splice>> IniScan::planChanges(const std::vect
                   [&](const IniDocument &document) { return document.planChanges(changes); });
 }
 
-std::vector<QByteArrayView> IniScan::pieces(const std::vector<Splice> &splices) const
+std::vector<QByteArrayView> WritePlanner::pieces(const std::vector<Splice> &splices) const
 {
     Q_ASSERT(m_lines.inMemory());
     return splicedPieces(IniText::viewOf(m_lines.memory()), splices);

@@ -1,7 +1,7 @@
 #include "IniChange.h"
 #include "IniDocument.h"
 #include "IniError.h"
-#include "IniScan.h"
+#include "WritePlanner.h"
 #include "MemoryFile.h"
 
 #include <QTest>
@@ -9,7 +9,7 @@
 // A set planned on the scan's excerpt must write exactly what the document's plan writes: each
 // case is checked against the expected bytes and against the document, and planned over bytes
 // in memory and over a file read in chunks from one byte up.
-class tst_IniScan : public QObject
+class tst_WritePlanner : public QObject
 {
     Q_OBJECT
 
@@ -71,7 +71,7 @@ std::vector<IniChange> changesOf(const QStringList &words)
 
 } // namespace
 
-void tst_IniScan::setWritesWhatTheDocumentWrites_data()
+void tst_WritePlanner::setWritesWhatTheDocumentWrites_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("section");
@@ -121,7 +121,7 @@ void tst_IniScan::setWritesWhatTheDocumentWrites_data()
         << QByteArray("[\xC3\x84rger]\nk=2\n[b]\nx=2\n");
 }
 
-void tst_IniScan::setWritesWhatTheDocumentWrites()
+void tst_WritePlanner::setWritesWhatTheDocumentWrites()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, section);
@@ -129,16 +129,16 @@ void tst_IniScan::setWritesWhatTheDocumentWrites()
     QFETCH(QString, value);
     QFETCH(QByteArray, expected);
 
-    IniScan scan(bytes);
+    WritePlanner scan(bytes);
     QCOMPARE(written([&] { return scan.planValue(section, key, value); },
-                     [&](const std::vector<IniScan::Splice> &splices) { return scan.pieces(splices); }),
+                     [&](const std::vector<WritePlanner::Splice> &splices) { return scan.pieces(splices); }),
              expected);
     const MemoryFile file(bytes);
     QVERIFY(file.fd() >= 0);
     for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
-        IniScan chunked(file.fd(), chunk);
+        WritePlanner chunked(file.fd(), chunk);
         const QByteArray answer = written([&] { return chunked.planValue(section, key, value); },
-                                          [&](const std::vector<IniScan::Splice> &splices) { return splicedPieces(bytes, splices); });
+                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(bytes, splices); });
         QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
     const IniDocument doc(bytes);
@@ -147,7 +147,7 @@ void tst_IniScan::setWritesWhatTheDocumentWrites()
              expected);
 }
 
-void tst_IniScan::changesWriteWhatTheDocumentWrites_data()
+void tst_WritePlanner::changesWriteWhatTheDocumentWrites_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("changes");
@@ -206,7 +206,7 @@ void tst_IniScan::changesWriteWhatTheDocumentWrites_data()
 }
 
 // Many changes planned on the scan's excerpt write exactly what the document's plan writes.
-void tst_IniScan::changesWriteWhatTheDocumentWrites()
+void tst_WritePlanner::changesWriteWhatTheDocumentWrites()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, changes);
@@ -221,19 +221,19 @@ void tst_IniScan::changesWriteWhatTheDocumentWrites()
         QVERIFY2(documentWrites.startsWith(expected), documentWrites.constData());
     else
         QCOMPARE(documentWrites, expected);
-    IniScan scan(bytes);
+    WritePlanner scan(bytes);
     QCOMPARE(written([&] { return scan.planChanges(plan); },
-                     [&](const std::vector<IniScan::Splice> &splices) { return scan.pieces(splices); }),
+                     [&](const std::vector<WritePlanner::Splice> &splices) { return scan.pieces(splices); }),
              documentWrites);
     const MemoryFile file(bytes);
     QVERIFY(file.fd() >= 0);
     for (const std::size_t chunk : { 1, 3, 16, 4096 }) {
-        IniScan chunked(file.fd(), chunk);
+        WritePlanner chunked(file.fd(), chunk);
         const QByteArray answer = written([&] { return chunked.planChanges(plan); },
-                                          [&](const std::vector<IniScan::Splice> &splices) { return splicedPieces(bytes, splices); });
+                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(bytes, splices); });
         QVERIFY2(answer == documentWrites, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
 }
 
-QTEST_GUILESS_MAIN(tst_IniScan)
-#include "tst_iniscan.moc"
+QTEST_GUILESS_MAIN(tst_WritePlanner)
+#include "tst_writeplanner.moc"

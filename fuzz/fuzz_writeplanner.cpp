@@ -13,7 +13,7 @@
 #include "FuzzInput.h"
 #include "IniDocument.h"
 #include "IniError.h"
-#include "IniScan.h"
+#include "WritePlanner.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +22,7 @@ namespace {
 
 [[noreturn]] void failure(const char *what, const QByteArray &bytes, const QString &section, const QString &key)
 {
-    std::fprintf(stderr, "fuzz_scan: %s\nsection: %s\nkey: %s\nbytes: %s\n", what, section.toUtf8().constData(),
+    std::fprintf(stderr, "fuzz_writeplanner: %s\nsection: %s\nkey: %s\nbytes: %s\n", what, section.toUtf8().constData(),
                  key.toUtf8().constData(), bytes.toPercentEncoding(" []=;#").constData());
     std::abort();
 }
@@ -47,13 +47,13 @@ QByteArray written(Plan plan, Pieces pieces)
     }
 }
 
-void compareSet(const IniDocument &doc, IniScan &scan, IniScan &fileScan, const QString &section,
+void compareSet(const IniDocument &doc, WritePlanner &scan, WritePlanner &fileScan, const QString &section,
                 const QString &key, const QString &value)
 {
     const QByteArray planned = written([&] { return doc.planValue(section, key, value); },
                                        [](const IniEdit &edit) { return edit.pieces(); });
     const QByteArray scanned = written([&] { return scan.planValue(section, key, value); },
-                                       [&](const std::vector<IniScan::Splice> &splices) { return scan.pieces(splices); });
+                                       [&](const std::vector<WritePlanner::Splice> &splices) { return scan.pieces(splices); });
     if (scanned != planned) {
         std::fprintf(stderr, "value: %s\nplanned: %s\nscanned: %s\n", value.toUtf8().constData(),
                      planned.toPercentEncoding(" []=;#").constData(), scanned.toPercentEncoding(" []=;#").constData());
@@ -61,7 +61,7 @@ void compareSet(const IniDocument &doc, IniScan &scan, IniScan &fileScan, const 
     }
     QByteArray result;
     const QByteArray fromFile = written([&] { return fileScan.planValue(section, key, value); },
-                                        [&](const std::vector<IniScan::Splice> &splices) {
+                                        [&](const std::vector<WritePlanner::Splice> &splices) {
                                             result = FuzzInput::spliced(doc.bytes(), splices);
                                             return std::vector<QByteArrayView>{ result };
                                         });
@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInput::noteSize(size);
     FuzzInput::Input input = FuzzInput::split(data, size);
     const IniDocument doc(input.text);
-    IniScan scan(doc.bytes());
+    WritePlanner scan(doc.bytes());
     const FuzzInput::MemoryFile file(doc.bytes());
-    IniScan fileScan(file.fd, FuzzInput::chunkFor(doc.bytes()));
+    WritePlanner fileScan(file.fd, FuzzInput::chunkFor(doc.bytes()));
     const QStringList sections = doc.sectionNames();
     for (int query = 0; query < 16 && !input.operations.atEnd(); ++query) {
         const QString section = FuzzInput::name(input.operations, [&] { return sections; });
