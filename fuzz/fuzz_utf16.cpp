@@ -197,10 +197,21 @@ Ending endingOf(Call call)
     return Ending{};
 }
 
-using FuzzInput::planOne;
+// The plan of one change as callOne makes it.
+std::optional<IniEdit> planAsCalled(const IniDocument &doc, const IniChange &change)
+{
+    if (change.emptyName == EmptyName::TopKeys)
+        return doc.planChanges({ change });
+    return FuzzInput::planOne(doc, change);
+}
 
 void callOne(IniFileOnDisk &file, const IniChange &change)
 {
+    // The windows' calls know no keys above the first header: the tool's change goes as a plan.
+    if (change.emptyName == EmptyName::TopKeys) {
+        file.writeChanges({ change });
+        return;
+    }
     switch (change.kind) {
     case IniChange::Kind::Set:
         file.writeString(change.section, change.key, change.value);
@@ -345,7 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(onDisk(path) == expected.file(), "the file differs from the view's changes", original);
     } else {
         for (const IniChange &change : changes) {
-            const Ending wanted = expected.make([&](const IniDocument &doc) { return planOne(doc, change); });
+            const Ending wanted = expected.make([&](const IniDocument &doc) { return planAsCalled(doc, change); });
             check(endingOf([&] { callOne(file, change); }) == wanted, "a change ends otherwise", original);
             check(onDisk(path) == expected.file(), "the file differs from the view's change", original);
         }
