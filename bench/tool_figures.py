@@ -256,16 +256,6 @@ class Figures:
         self.measure("`quelmark-ini --version`: the front end handing over to the full tool (reference)", "QtCore", None, runs,
                      ProcessRun([self.tool, "--version"], self.devnull), loads, 0)
 
-    def on_one_core(self, measure):
-        """measure() with this process and what it starts held to one core, which the tool takes
-        as its cue to read on one thread."""
-        allowed = os.sched_getaffinity(0)
-        os.sched_setaffinity(0, {min(allowed)})
-        try:
-            measure()
-        finally:
-            os.sched_setaffinity(0, allowed)
-
     def set(self, operation, generated, target, runs, floor="read + write"):
         name = generated.name(generated.sections // 2)
         change = ToolChange(self.tool, lambda r: ["set", generated.path, name, "key0", f"set {r}"], self.devnull)
@@ -352,8 +342,6 @@ def main():
         many = GeneratedFile(figures.path("many.ini"), 1_000_000, 8)
         many_size = f"{many.size / 1e6:,.0f} MB"
         figures.sections(f"`quelmark-ini sections` on 1,000,000 sections ({many_size})", many, 3, 11)
-        figures.on_one_core(lambda: figures.sections(
-            f"`quelmark-ini sections` on 1,000,000 sections ({many_size}), one core", many, 3, 11))
         figures.set(f"`quelmark-ini set` on 1,000,000 sections ({many_size})", many, 1.5, 7, "plain write")
         os.remove(many.path)
         huge = GeneratedFile.large(figures.path("huge.ini"), 500 * MIB)
