@@ -66,16 +66,8 @@ public:
         add(freeSlot(hash), hash, number);
     }
 
-    std::size_t count() const { return m_count; }
     std::size_t memoryUsage() const { return m_slots.capacity() * sizeof(Slot); }
     bool operator==(const NameTable &other) const { return m_count == other.m_count && m_slots == other.m_slots; }
-
-    // Empty again in the memory it has, which is touched already.
-    void clear()
-    {
-        std::fill(m_slots.begin(), m_slots.end(), Slot{ 0, 0 });
-        m_count = 0;
-    }
 
 private:
     struct Slot

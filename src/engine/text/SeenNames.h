@@ -17,9 +17,6 @@
 class SeenNames
 {
 public:
-    // The numbers of one pass's names fit 32 bits.
-    using Table = NameTable<std::uint32_t>;
-
     explicit SeenNames(std::size_t textSize)
     {
         // Reserving takes address space only: pages are touched as names arrive.
@@ -48,8 +45,6 @@ public:
         return -1;
     }
 
-    std::size_t count() const { return m_starts.size(); }
-
     // Names lie one after another in the arena: each ends where the next begins.
     std::string_view nameOf(std::size_t number) const
     {
@@ -58,7 +53,7 @@ public:
     }
 
 private:
-    Table m_table;
+    NameTable<std::uint32_t> m_table; // the numbers of one pass's names fit 32 bits
     std::vector<std::size_t, HugePages::Allocator<std::size_t>> m_starts; // of each name in the arena
     std::vector<char, HugePages::Allocator<char>> m_arena;
 };
