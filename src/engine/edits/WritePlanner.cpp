@@ -3,6 +3,7 @@
 #include "IniChange.h"
 #include "IniDocument.h"
 #include "IniText.h"
+#include "LargeBuffer.h"
 #include "LineWalker.h"
 #include "StreamScan.h"
 
@@ -44,6 +45,12 @@ std::vector<WritePlanner::Splice> splicesOf(const IniDocument &doc, const IniEdi
 
 // Out-of-order reads of the lines around a change take a page or so at a time.
 constexpr std::size_t LinesChunk = 4096;
+// A block is read in one call with a little on either side, which holds the line before its
+// header and the header line after it unless those are long: a thousand changes then cost a
+// thousand reads, not four thousand. A block larger than some 64 of those is read in pieces as
+// needed. A planner of small chunks holds as little, so that those pieces are tried too.
+constexpr std::size_t Lookaround = 1024;
+constexpr qsizetype HeldBlocks = 64;
 
 } // namespace
 
@@ -58,6 +65,7 @@ WritePlanner::WritePlanner(QByteArrayView bytes)
 WritePlanner::WritePlanner(int fd, std::size_t chunk)
     : m_scan(std::make_unique<StreamScan>(StreamScan::ofFile(fd, chunk)))
     , m_lines(fd, std::min(chunk, LinesChunk))
+    , m_lookaround(qsizetype(std::min(chunk, Lookaround)))
 {
 }
 
@@ -65,7 +73,19 @@ WritePlanner::~WritePlanner() = default;
 
 QByteArrayView WritePlanner::bytesAt(qsizetype from, qsizetype to)
 {
+    if (m_heldFrom <= from && to <= m_heldFrom + qsizetype(m_held.size()))
+        return QByteArrayView(m_held).sliced(from - m_heldFrom, to - from);
     return IniText::viewOf(m_lines.bytesAt(size_t(from), size_t(to), m_scratch));
+}
+
+void WritePlanner::hold(qsizetype from, qsizetype to)
+{
+    m_held.clear();
+    if (m_lines.inMemory() || to - from > HeldBlocks * m_lookaround)
+        return;
+    m_heldFrom = from;
+    m_held.resize(size_t(to - from));
+    m_lines.readInto(size_t(from), size_t(to), m_held.data());
 }
 
 char WritePlanner::byteAt(qsizetype at)
@@ -75,6 +95,15 @@ char WritePlanner::byteAt(qsizetype at)
 
 WritePlanner::Line WritePlanner::lineFrom(qsizetype begin)
 {
+    const qsizetype heldTo = m_heldFrom + qsizetype(m_held.size());
+    if (m_heldFrom <= begin && begin < heldTo) {
+        // From the held bytes, where the line ends before they do.
+        ByteSource held(m_held);
+        LineWalker walk(held, size_t(begin - m_heldFrom), LineWalker::Bom::IsText);
+        std::string_view line;
+        if (walk.nextLine(line) && (walk.offset() < m_held.size() || heldTo == m_size))
+            return Line{ begin, begin + qsizetype(line.size()), m_heldFrom + qsizetype(walk.offset()) };
+    }
     LineWalker walk(m_lines, size_t(begin), LineWalker::Bom::IsText);
     std::string_view line;
     if (!walk.nextLine(line))
@@ -88,7 +117,11 @@ qsizetype WritePlanner::beginOfLineBefore(qsizetype end)
         end -= (end - 2 >= m_bom && byteAt(end - 1) == '\n' && byteAt(end - 2) == '\r') ? 2 : 1;
     qsizetype from = end;
     while (from > m_bom) {
-        const qsizetype chunkFrom = m_lines.inMemory() ? m_bom : std::max(m_bom, (from - 1) - (from - 1) % qsizetype(LinesChunk));
+        // Back through the held bytes where they reach, else a page at a time.
+        const bool held = m_heldFrom < from && from <= m_heldFrom + qsizetype(m_held.size());
+        const qsizetype chunkFrom = m_lines.inMemory()
+            ? m_bom
+            : std::max(m_bom, held ? m_heldFrom : (from - 1) - (from - 1) % qsizetype(LinesChunk));
         const QByteArrayView chunk = bytesAt(chunkFrom, from);
         qsizetype i = chunk.size();
         while (i > 0 && !isLineBreak(chunk[i - 1]))
@@ -118,7 +151,45 @@ qsizetype WritePlanner::lineBeginOf(qsizetype bracket)
     return start;
 }
 
-std::vector<WritePlanner::Range> WritePlanner::blocksOf(const QStringList &sections, EmptyName emptyName)
+WritePlanner::Range WritePlanner::blockAround(qsizetype from, qsizetype to)
+{
+    hold(std::max(m_bom, from - m_lookaround), std::min(m_size, to + m_lookaround));
+    const qsizetype header = lineBeginOf(from);
+    return Range{ header > m_bom ? beginOfLineBefore(header) : header,
+                  to == m_size ? to : lineFrom(lineBeginOf(to)).next };
+}
+
+bool WritePlanner::add(Excerpt &excerpt, Range range)
+{
+    if (!excerpt.ranges.empty() && range.from <= excerpt.ranges.back().to) {
+        range.from = excerpt.ranges.back().to;
+        if (range.to <= range.from)
+            return true;
+        excerpt.ranges.back().to = range.to;
+    } else {
+        if (excerpt.size > 0 && excerpt.bytes[excerpt.size - 1] == '\r' && byteAt(range.from) == '\n')
+            return false;
+        excerpt.ranges.push_back(range);
+    }
+    const qsizetype size = range.to - range.from;
+    if (excerpt.size + size > excerpt.bytes.size()) {
+        QByteArray larger = LargeBuffer::uninitialized(2 * (excerpt.size + size));
+        std::copy_n(excerpt.bytes.constData(), excerpt.size, larger.data());
+        excerpt.bytes = std::move(larger);
+    }
+    char *const into = excerpt.bytes.data() + excerpt.size;
+    excerpt.size += size;
+    const bool held = m_heldFrom <= range.from && range.to <= m_heldFrom + qsizetype(m_held.size());
+    if (held || size <= qsizetype(LinesChunk)) {
+        const QByteArrayView bytes = bytesAt(range.from, range.to);
+        std::copy(bytes.begin(), bytes.end(), into);
+    } else {
+        m_lines.readInto(size_t(range.from), size_t(range.to), into); // a large block is megabytes
+    }
+    return true;
+}
+
+WritePlanner::Excerpt WritePlanner::excerptFor(const QStringList &sections, Planned planned, EmptyName emptyName)
 {
     // A name the text cannot hold finds no block.
     std::vector<QByteArray> names;
@@ -131,75 +202,54 @@ std::vector<WritePlanner::Range> WritePlanner::blocksOf(const QStringList &secti
     m_size = qsizetype(found.textSize);
     if (!m_lines.inMemory())
         m_bom = m_size >= Bom.size() && bytesAt(0, Bom.size()) == Bom ? Bom.size() : 0;
-    std::vector<Range> blocks;
-    for (const auto &[from, to] : found.ranges) {
-        const qsizetype header = lineBeginOf(qsizetype(from));
-        const qsizetype end = qsizetype(to);
-        blocks.push_back(Range{ header > m_bom ? beginOfLineBefore(header) : header,
-                                end == m_size ? end : lineFrom(lineBeginOf(end)).next });
-    }
-    return blocks;
-}
-
-std::vector<WritePlanner::Range> WritePlanner::excerptFor(const QStringList &sections, Planned planned, EmptyName emptyName)
-{
-    const std::vector<Range> blocks = blocksOf(sections, emptyName);
     if (!m_scan->isUtf8())
         return {};
+    // Room for the blocks, their neighbours and the first and last lines, in memory that is
+    // quick to touch: a thousand blocks are megabytes.
+    qsizetype room = 2 * qsizetype(LinesChunk);
+    for (const auto &[from, to] : found.ranges)
+        room += qsizetype(to - from) + 2 * m_lookaround;
+    Excerpt excerpt{ {}, LargeBuffer::uninitialized(room), 0 };
     const Line first = m_bom < m_size ? lineFrom(m_bom) : Line{ m_bom, m_bom, m_size };
-    std::vector<Range> needed{ Range{ 0, first.next } };
-    needed.insert(needed.end(), blocks.begin(), blocks.end());
-    if (needed.size() == 1 || planned == Planned::ManyChanges)
-        needed.push_back(Range{ beginOfLineBefore(m_size), m_size }); // a new section goes after it
-    std::vector<Range> merged;
-    for (const Range &range : needed) {
-        if (!merged.empty() && range.from <= merged.back().to)
-            merged.back().to = std::max(merged.back().to, range.to);
-        else
-            merged.push_back(range);
+    add(excerpt, Range{ 0, first.next });
+    for (const auto &[from, to] : found.ranges) {
+        if (!add(excerpt, blockAround(qsizetype(from), qsizetype(to))))
+            return {};
     }
-    for (size_t i = 1; i < merged.size(); ++i) {
-        // A CR that ends one range and an LF that begins the next would read as one line break.
-        if (byteAt(merged[i - 1].to - 1) == '\r' && byteAt(merged[i].from) == '\n')
+    m_held.clear();
+    if (found.ranges.empty() || planned == Planned::ManyChanges) {
+        // a new section goes after the last line
+        if (!add(excerpt, Range{ beginOfLineBefore(m_size), m_size }))
             return {};
     }
     // New lines end as the first line does, unless that is a lone CR and an LF follows anywhere.
     // Changes made one after another may remove the excerpt's LF while the text keeps another.
     const bool firstEndsInLoneCr = first.end < m_size && first.next == first.end + 1 && byteAt(first.end) == '\r';
-    if (firstEndsInLoneCr && containsLineFeed()) {
-        if (planned == Planned::ManyChanges)
-            return {};
-        const bool excerptHasLineFeed = std::any_of(merged.begin(), merged.end(), [&](const Range &range) {
-            return bytesAt(range.from, range.to).contains('\n');
-        });
-        if (!excerptHasLineFeed)
-            return {};
-    }
-    return merged;
+    if (firstEndsInLoneCr && containsLineFeed() && (planned == Planned::ManyChanges || !excerpt.bytes.first(excerpt.size).contains('\n')))
+        return {};
+    return excerpt;
 }
 
-std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planOn(const std::vector<Range> &excerpt,
+std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planOn(Excerpt excerpt,
                                                             const std::function<std::optional<IniEdit>(const IniDocument &)> &plan)
 {
-    if (excerpt.empty()) {
+    if (excerpt.ranges.empty()) {
         QByteArray text(m_size, Qt::Uninitialized);
         m_lines.readInto(0, size_t(m_size), text.data());
         const IniDocument whole(std::move(text), m_scan->isUtf8());
         const std::optional<IniEdit> edit = plan(whole);
         return edit ? std::optional(splicesOf(whole, *edit)) : std::nullopt;
     }
+    const std::vector<Range> ranges = std::move(excerpt.ranges);
     std::vector<qsizetype> at; // where each range begins in bytes
     qsizetype size = 0;
-    for (const Range &range : excerpt) {
+    for (const Range &range : ranges) {
         at.push_back(size);
         size += range.to - range.from;
     }
-    // Read straight into place: the ranges of a thousand changes are megabytes.
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (size_t i = 0; i < excerpt.size(); ++i)
-        m_lines.readInto(size_t(excerpt[i].from), size_t(excerpt[i].to), bytes.data() + at[i]);
     // The excerpt is whole lines of a text the walk found UTF-8.
-    const IniDocument part(std::move(bytes), true);
+    excerpt.bytes.truncate(excerpt.size);
+    const IniDocument part(std::move(excerpt.bytes), true);
     const std::optional<IniEdit> edit = plan(part);
     if (!edit)
         return std::nullopt;
@@ -207,10 +257,10 @@ std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planOn(const std:
     // byte, anything else ends the line before it, in the range that holds that line's end.
     auto inText = [&](qsizetype offset, bool startsRemoval) {
         size_t i = 0;
-        while (startsRemoval ? offset >= at[i] + (excerpt[i].to - excerpt[i].from)
-                             : offset > at[i] + (excerpt[i].to - excerpt[i].from))
+        while (startsRemoval ? offset >= at[i] + (ranges[i].to - ranges[i].from)
+                             : offset > at[i] + (ranges[i].to - ranges[i].from))
             ++i;
-        return excerpt[i].from + (offset - at[i]);
+        return ranges[i].from + (offset - at[i]);
     };
     std::vector<Splice> splices = splicesOf(part, *edit);
     // A plan replayed on a copy gives its changed stretch as one text, which may span bytes of
@@ -219,7 +269,7 @@ std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planOn(const std:
     // place where two ranges meet: every range ends with a header line past its block.
     for (const Splice &splice : splices) {
         if (std::any_of(at.begin() + 1, at.end(), [&](qsizetype junction) { return splice.from <= junction && junction <= splice.to; }))
-            return planOn({}, plan);
+            return planOn(Excerpt{}, plan);
     }
     for (Splice &splice : splices) {
         const bool removes = splice.from < splice.to;

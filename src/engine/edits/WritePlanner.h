@@ -61,6 +61,15 @@ private:
         qsizetype to;
     };
 
+    // The lines a plan depends on, in order, none touching another, and their bytes laid end to
+    // end; no ranges when the whole text must be read.
+    struct Excerpt
+    {
+        std::vector<Range> ranges;
+        QByteArray bytes; // its first size bytes
+        qsizetype size = 0;
+    };
+
     // The bytes [from, to), valid until the next read.
     QByteArrayView bytesAt(qsizetype from, qsizetype to);
     char byteAt(qsizetype at);
@@ -70,21 +79,31 @@ private:
     bool containsLineFeed();
     // Where the line of the "[" at bracket begins: blanks may come before it.
     qsizetype lineBeginOf(qsizetype bracket);
-    // The byte ranges of the sections' blocks, each from the line before its header through the
-    // next header line: what follows a block decides what a removal of it takes, and what comes
-    // before it is what a new section follows once the block is gone.
-    // With EmptyName::TopKeys, an empty name's block is the lines above the first header.
-    std::vector<Range> blocksOf(const QStringList &sections, EmptyName emptyName);
+    // Reads [from, to) in one call and keeps it, unless it is too large to: the questions about
+    // one block are then answered from it.
+    void hold(qsizetype from, qsizetype to);
+    // Adds the bytes of range to the excerpt, merged into its last range where they meet; false
+    // where a CR that ends one range and an LF that begins the next would read as one line break.
+    bool add(Excerpt &excerpt, Range range);
+    // The byte range of the block of the header whose "[" is at from, and which ends at to: from
+    // the line before its header through the next header line. What follows a block decides what
+    // a removal of it takes, and what comes before it is what a new section follows once the
+    // block is gone.
+    Range blockAround(qsizetype from, qsizetype to);
     enum class Planned { OneSet, ManyChanges };
-    // The ranges of whole lines that changes in the sections depend on, in order, none touching
-    // another; none when the whole text must be read. Many changes always need the last line.
-    std::vector<Range> excerptFor(const QStringList &sections, Planned planned, EmptyName emptyName = EmptyName::Nothing);
+    // The first line, the blocks of the sections (with EmptyName::TopKeys, an empty name's block is
+    // the lines above the first header) and, for a new section, the last line. Many changes
+    // always need the last line.
+    Excerpt excerptFor(const QStringList &sections, Planned planned, EmptyName emptyName = EmptyName::Nothing);
     // The plan made on the excerpt (or on the whole text, where there is none), as splices of the text.
-    std::optional<std::vector<Splice>> planOn(const std::vector<Range> &excerpt,
+    std::optional<std::vector<Splice>> planOn(Excerpt excerpt,
                                               const std::function<std::optional<IniEdit>(const IniDocument &)> &plan);
 
     std::unique_ptr<StreamScan> m_scan; // the walk that finds the blocks
     ByteSource m_lines; // the lines around the changes
+    std::string m_held; // the bytes of one block and the lines around it, read at once
+    qsizetype m_heldFrom = 0;
+    qsizetype m_lookaround = 0; // held on either side of a block
     std::string m_scratch;
     qsizetype m_size = 0;
     qsizetype m_bom = 0;
