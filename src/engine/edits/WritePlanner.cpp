@@ -51,6 +51,8 @@ constexpr std::size_t LinesChunk = 4096;
 // needed. A planner of small chunks holds as little, so that those pieces are tried too.
 constexpr std::size_t Lookaround = 1024;
 constexpr qsizetype HeldBlocks = 64;
+// What the line before a header and the rest of the header line after a block take, mostly.
+constexpr qsizetype LineRoom = 128;
 
 } // namespace
 
@@ -204,11 +206,12 @@ WritePlanner::Excerpt WritePlanner::excerptFor(const QStringList &sections, Plan
         m_bom = m_size >= Bom.size() && bytesAt(0, Bom.size()) == Bom ? Bom.size() : 0;
     if (!m_scan->isUtf8())
         return {};
-    // Room for the blocks, their neighbours and the first and last lines, in memory that is
-    // quick to touch: a thousand blocks are megabytes.
+    // Room for the blocks, a line or so around each and the first and last lines, in memory that
+    // is quick to touch: a thousand blocks are megabytes. NOTE: room to spare costs a huge page
+    // of its own, which the array's terminating zero touches.
     qsizetype room = 2 * qsizetype(LinesChunk);
     for (const auto &[from, to] : found.ranges)
-        room += qsizetype(to - from) + 2 * m_lookaround;
+        room += qsizetype(to - from) + 2 * LineRoom;
     Excerpt excerpt{ {}, LargeBuffer::uninitialized(room), 0 };
     const Line first = m_bom < m_size ? lineFrom(m_bom) : Line{ m_bom, m_bom, m_size };
     add(excerpt, Range{ 0, first.next });
