@@ -221,14 +221,15 @@ WritePlanner::Excerpt WritePlanner::excerptFor(const QStringList &sections, Plan
     }
     m_held.clear();
     if (found.ranges.empty() || planned == Planned::ManyChanges) {
-        // a new section goes after the last line
+        // A new section goes after the last line.
         if (!add(excerpt, Range{ beginOfLineBefore(m_size), m_size }))
             return {};
     }
     // New lines end as the first line does, unless that is a lone CR and an LF follows anywhere.
     // Changes made one after another may remove the excerpt's LF while the text keeps another.
     const bool firstEndsInLoneCr = first.end < m_size && first.next == first.end + 1 && byteAt(first.end) == '\r';
-    if (firstEndsInLoneCr && containsLineFeed() && (planned == Planned::ManyChanges || !excerpt.bytes.first(excerpt.size).contains('\n')))
+    if (firstEndsInLoneCr && containsLineFeed()
+        && (planned == Planned::ManyChanges || !excerpt.bytes.first(excerpt.size).contains('\n')))
         return {};
     return excerpt;
 }
