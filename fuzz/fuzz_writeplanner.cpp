@@ -12,8 +12,8 @@
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
-#include "IniError.h"
 #include "WritePlanner.h"
+#include "WrittenBytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,25 +27,7 @@ namespace {
     std::abort();
 }
 
-QByteArray joined(const std::vector<QByteArrayView> &pieces)
-{
-    QByteArray bytes;
-    for (QByteArrayView piece : pieces)
-        bytes.append(piece);
-    return bytes;
-}
-
-// The bytes a set writes, "unchanged", or its refusal.
-template <typename Plan, typename Pieces>
-QByteArray written(Plan plan, Pieces pieces)
-{
-    try {
-        const auto edit = plan();
-        return edit ? joined(pieces(*edit)) : QByteArray("unchanged");
-    } catch (const RefusedWrite &refused) {
-        return QByteArray("refused: ") + refused.what();
-    }
-}
+using WrittenBytes::written;
 
 void compareSet(const IniDocument &doc, WritePlanner &scan, WritePlanner &fileScan, const QString &section,
                 const QString &key, const QString &value)

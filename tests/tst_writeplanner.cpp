@@ -1,8 +1,8 @@
 #include "IniChange.h"
 #include "IniDocument.h"
-#include "IniError.h"
 #include "WritePlanner.h"
 #include "MemoryFile.h"
+#include "WrittenBytes.h"
 
 #include <QTest>
 
@@ -22,25 +22,7 @@ private slots:
 
 namespace {
 
-QByteArray joined(const std::vector<QByteArrayView> &pieces)
-{
-    QByteArray bytes;
-    for (QByteArrayView piece : pieces)
-        bytes.append(piece);
-    return bytes;
-}
-
-// The bytes a set writes, "unchanged", or "refused: " and why.
-template <typename Plan, typename Pieces>
-QByteArray written(Plan plan, Pieces pieces)
-{
-    try {
-        const auto edit = plan();
-        return edit ? joined(pieces(*edit)) : QByteArray("unchanged");
-    } catch (const RefusedWrite &refused) {
-        return QByteArray("refused: ") + refused.what();
-    }
-}
+using WrittenBytes::written;
 
 // Changes written "set|S|K|V", "key|S|K" (delete a key), "section|S" (delete a section); a
 // leading "!" requires the key (or for "section", the section) to be there, and a leading "^"

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "IniError.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <vector>
+
+// What a plan writes, as one text that two plans can be compared by; the tests and the fuzzers
+// share it.
+namespace WrittenBytes {
+
+inline QByteArray joined(const std::vector<QByteArrayView> &pieces)
+{
+    QByteArray bytes;
+    for (QByteArrayView piece : pieces)
+        bytes.append(piece);
+    return bytes;
+}
+
+// The bytes written, "unchanged", or "refused: " and why.
+template <typename Plan, typename Pieces>
+QByteArray written(Plan plan, Pieces pieces)
+{
+    try {
+        const auto edit = plan();
+        return edit ? joined(pieces(*edit)) : QByteArray("unchanged");
+    } catch (const RefusedWrite &refused) {
+        return QByteArray("refused: ") + refused.what();
+    }
+}
+
+} // namespace WrittenBytes
