@@ -33,6 +33,22 @@ private slots:
 namespace {
 
 enum class Query { Sections, HasSection, Keys, Value, KeyLines };
+// The queries as the tables' rows name them.
+constexpr int S = int(Query::Sections);
+constexpr int H = int(Query::HasSection);
+constexpr int K = int(Query::Keys);
+constexpr int V = int(Query::Value);
+constexpr int L = int(Query::KeyLines);
+
+// The columns of a table of answers: the text, the query and its names, the answer.
+void addAnswerColumns()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("query");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("expected");
+}
 
 // Stored text as the document would give it, through the scan's own UTF-8 view.
 QString text(StreamScan &scan, std::string_view stored)
@@ -133,17 +149,7 @@ std::string utf8Of(char32_t c)
 
 void tst_StreamScan::answers_data()
 {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("query");
-    QTest::addColumn<QString>("section");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QStringList>("expected");
-
-    const auto S = int(Query::Sections);
-    const auto H = int(Query::HasSection);
-    const auto K = int(Query::Keys);
-    const auto V = int(Query::Value);
-    const auto L = int(Query::KeyLines);
+    addAnswerColumns();
     const QByteArray repeated("k=0\n[a]\nk=1\n[b]\nx=2\n[A]\nK=3\nm=\"4\"\n[]\nm=5\n");
     QTest::newRow("repeated: listed once, nameless never") << repeated << S << "" << "" << QStringList{ "a", "b" };
     QTest::newRow("repeated: keys of all blocks") << repeated << K << "a" << "" << QStringList{ "k", "K", "m" };
@@ -231,17 +237,7 @@ void tst_StreamScan::answers()
 
 void tst_StreamScan::topKeys_data()
 {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("query");
-    QTest::addColumn<QString>("section");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QStringList>("expected");
-
-    const auto S = int(Query::Sections);
-    const auto H = int(Query::HasSection);
-    const auto K = int(Query::Keys);
-    const auto V = int(Query::Value);
-    const auto L = int(Query::KeyLines);
+    addAnswerColumns();
     const QByteArray php("; priority=20\nextension=ffi.so\n");
     const QByteArray editorconfig("root = true\n\n[*]\nindent_style = space\n");
     QTest::newRow("module file: keys") << php << K << "" << "" << QStringList{ "extension" };
