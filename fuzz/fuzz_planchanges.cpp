@@ -12,6 +12,8 @@
 #include "IniDocument.h"
 #include "IniDocumentTesting.h"
 #include "IniError.h"
+#include "IniText.h"
+#include "ScannedChanges.h"
 #include "WritePlanner.h"
 
 #include <cstdio>
@@ -57,15 +59,15 @@ Result oneAfterAnother(const IniDocument &doc, const std::vector<IniChange> &cha
 QByteArray joined(const IniEdit &edit)
 {
     QByteArray bytes;
-    for (const QByteArrayView piece : edit.pieces())
-        bytes.append(piece);
+    for (const std::string_view piece : edit.pieces())
+        bytes.append(piece.data(), qsizetype(piece.size()));
     return bytes;
 }
 
 void checkScanned(WritePlanner &scan, const std::vector<IniChange> &changes, const Result &expected, const QByteArray &given)
 {
     try {
-        const std::optional<std::vector<WritePlanner::Splice>> splices = scan.planChanges(changes);
+        const std::optional<std::vector<WritePlanner::Splice>> splices = ScannedChanges::plan(scan, changes);
         check(!expected.refusal, "the scan's plan was made although a change is refused", given);
         const QByteArray bytes = splices ? FuzzInput::spliced(given, *splices) : given;
         if (bytes != expected.bytes) {
@@ -94,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // input's text stays for the messages.
     const Result expected = oneAfterAnother(doc, changes);
     const QByteArray &given = input.text;
-    WritePlanner inMemory(given);
+    WritePlanner inMemory(IniText::bytesOf(given));
     checkScanned(inMemory, changes, expected, given);
     const FuzzInput::MemoryFile file(given);
     WritePlanner fromFile(file.fd, FuzzInput::chunkFor(given));

@@ -12,6 +12,7 @@
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
+#include "IniText.h"
 #include "WritePlanner.h"
 #include "WrittenBytes.h"
 
@@ -34,7 +35,7 @@ void compareSet(const IniDocument &doc, WritePlanner &scan, WritePlanner &fileSc
 {
     const QByteArray planned = written([&] { return doc.planValue(section, key, value); },
                                        [](const IniEdit &edit) { return edit.pieces(); });
-    const QByteArray scanned = written([&] { return scan.planValue(section, key, value); },
+    const QByteArray scanned = written([&] { return scan.planSet(IniText::utf8Of(section), IniText::utf8Of(key), IniText::utf8Of(value)); },
                                        [&](const std::vector<WritePlanner::Splice> &splices) { return scan.pieces(splices); });
     if (scanned != planned) {
         std::fprintf(stderr, "value: %s\nplanned: %s\nscanned: %s\n", value.toUtf8().constData(),
@@ -42,10 +43,10 @@ void compareSet(const IniDocument &doc, WritePlanner &scan, WritePlanner &fileSc
         failure("the set's bytes differ", doc.bytes(), section, key);
     }
     QByteArray result;
-    const QByteArray fromFile = written([&] { return fileScan.planValue(section, key, value); },
+    const QByteArray fromFile = written([&] { return fileScan.planSet(IniText::utf8Of(section), IniText::utf8Of(key), IniText::utf8Of(value)); },
                                         [&](const std::vector<WritePlanner::Splice> &splices) {
                                             result = FuzzInput::spliced(doc.bytes(), splices);
-                                            return std::vector<QByteArrayView>{ result };
+                                            return std::vector<std::string_view>{ IniText::bytesOf(result) };
                                         });
     if (fromFile != planned) {
         std::fprintf(stderr, "value: %s\nplanned: %s\nfrom the file: %s\n", value.toUtf8().constData(),
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInput::noteSize(size);
     FuzzInput::Input input = FuzzInput::split(data, size);
     const IniDocument doc(input.text);
-    WritePlanner scan(doc.bytes());
+    WritePlanner scan(IniText::bytesOf(doc.bytes()));
     const FuzzInput::MemoryFile file(doc.bytes());
     WritePlanner fileScan(file.fd, FuzzInput::chunkFor(doc.bytes()));
     const QStringList sections = doc.sectionNames();

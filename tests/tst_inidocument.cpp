@@ -1,6 +1,7 @@
 #include "IniDocument.h"
 #include "IniDocumentTesting.h"
 #include "IniError.h"
+#include "CaseFolding.h"
 #include "IniText.h"
 
 #include <QRandomGenerator>
@@ -759,10 +760,10 @@ void tst_IniDocument::craftedNamesDoNotShareAHash()
     // These three shared one hash when names were hashed the same way in every process.
     const QByteArrayList crafted{ "23stahsaaaaaaaa", "eoukca2aaaaaaaa", "ynjod5lbaaaaaaa" };
     for (const bool utf8 : { true, false }) {
-        QCOMPARE(IniText::foldedHash("23STAHSAAAAAAAA", utf8), IniText::foldedHash(crafted[0], utf8));
-        QVERIFY(IniText::foldedHash(crafted[0], utf8) != IniText::foldedHash(crafted[1], utf8));
-        QVERIFY(IniText::foldedHash(crafted[0], utf8) != IniText::foldedHash(crafted[2], utf8));
-        QVERIFY(IniText::foldedHash(crafted[1], utf8) != IniText::foldedHash(crafted[2], utf8));
+        QCOMPARE(CaseFolding::foldedHash("23STAHSAAAAAAAA", utf8), CaseFolding::foldedHash(IniText::bytesOf(crafted[0]), utf8));
+        QVERIFY(CaseFolding::foldedHash(IniText::bytesOf(crafted[0]), utf8) != CaseFolding::foldedHash(IniText::bytesOf(crafted[1]), utf8));
+        QVERIFY(CaseFolding::foldedHash(IniText::bytesOf(crafted[0]), utf8) != CaseFolding::foldedHash(IniText::bytesOf(crafted[2]), utf8));
+        QVERIFY(CaseFolding::foldedHash(IniText::bytesOf(crafted[1]), utf8) != CaseFolding::foldedHash(IniText::bytesOf(crafted[2]), utf8));
     }
     const IniDocument doc("[" + crafted.join("]\n[") + "]\n");
     QCOMPARE(doc.sectionNames(), (QStringList{ "23stahsaaaaaaaa", "eoukca2aaaaaaaa", "ynjod5lbaaaaaaa" }));

@@ -55,7 +55,7 @@ QString text(StreamScan &scan, std::string_view stored)
 {
     std::string scratch;
     const std::string_view utf8 = scan.utf8(stored, scratch);
-    return IniText::decode(QByteArrayView(utf8.data(), qsizetype(utf8.size())), true);
+    return IniText::decode(utf8, true);
 }
 
 // One answer in one form: names and values as text, "yes" for a section found, and the key

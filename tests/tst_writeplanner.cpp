@@ -1,5 +1,7 @@
 #include "IniChange.h"
 #include "IniDocument.h"
+#include "IniText.h"
+#include "ScannedChanges.h"
 #include "WritePlanner.h"
 #include "MemoryFile.h"
 #include "WrittenBytes.h"
@@ -111,16 +113,16 @@ void tst_WritePlanner::setWritesWhatTheDocumentWrites()
     QFETCH(QString, value);
     QFETCH(QByteArray, expected);
 
-    WritePlanner scan(bytes);
-    QCOMPARE(written([&] { return scan.planValue(section, key, value); },
+    WritePlanner scan(IniText::bytesOf(bytes));
+    QCOMPARE(written([&] { return scan.planSet(section.toStdString(), key.toStdString(), value.toStdString()); },
                      [&](const std::vector<WritePlanner::Splice> &splices) { return scan.pieces(splices); }),
              expected);
     const MemoryFile file(bytes);
     QVERIFY(file.fd() >= 0);
     for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
         WritePlanner chunked(file.fd(), chunk);
-        const QByteArray answer = written([&] { return chunked.planValue(section, key, value); },
-                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(bytes, splices); });
+        const QByteArray answer = written([&] { return chunked.planSet(section.toStdString(), key.toStdString(), value.toStdString()); },
+                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(IniText::bytesOf(bytes), splices); });
         QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
     const IniDocument doc(bytes);
@@ -203,16 +205,16 @@ void tst_WritePlanner::changesWriteWhatTheDocumentWrites()
         QVERIFY2(documentWrites.startsWith(expected), documentWrites.constData());
     else
         QCOMPARE(documentWrites, expected);
-    WritePlanner scan(bytes);
-    QCOMPARE(written([&] { return scan.planChanges(plan); },
+    WritePlanner scan(IniText::bytesOf(bytes));
+    QCOMPARE(written([&] { return ScannedChanges::plan(scan, plan); },
                      [&](const std::vector<WritePlanner::Splice> &splices) { return scan.pieces(splices); }),
              documentWrites);
     const MemoryFile file(bytes);
     QVERIFY(file.fd() >= 0);
     for (const std::size_t chunk : { 1, 3, 16, 4096 }) {
         WritePlanner chunked(file.fd(), chunk);
-        const QByteArray answer = written([&] { return chunked.planChanges(plan); },
-                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(bytes, splices); });
+        const QByteArray answer = written([&] { return ScannedChanges::plan(chunked, plan); },
+                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(IniText::bytesOf(bytes), splices); });
         QVERIFY2(answer == documentWrites, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
 }

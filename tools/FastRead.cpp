@@ -34,11 +34,12 @@ struct CommandShape
     bool takesFormat;
 };
 
-constexpr std::array<CommandShape, 4> Commands = { {
+constexpr std::array<CommandShape, 5> Commands = { {
     { "sections", FastRead::Command::Sections, 1, true },
     { "keys", FastRead::Command::Keys, 2, false },
     { "get", FastRead::Command::Get, 3, false },
     { "values", FastRead::Command::Values, 2, true },
+    { "set", FastRead::Command::Set, 4, false },
 } };
 
 const CommandShape *commandNamed(std::string_view name)
@@ -70,10 +71,12 @@ std::optional<FastRead> FastRead::recognised(int argc, char *argv[])
     const std::string_view file = argv[at];
     if (file == "-")
         return std::nullopt;
-    FastRead read{ shape->command, std::string(file), {}, {} };
+    FastRead read{ shape->command, std::string(file), {}, {}, {} };
     if (shape->operands > 1)
         read.section = argv[at + 1];
     if (shape->operands > 2)
         read.key = argv[at + 2];
+    if (shape->operands > 3)
+        read.value = argv[at + 3];
     return read;
 }

@@ -4,15 +4,17 @@
 #include <string>
 
 // An invocation that the front end answers itself: a plain read of a named file, in the
-// default output format. Everything else goes to the full tool, which then gives every message.
+// default output format, or a plain set. Everything else goes to the full tool, which then gives
+// every message.
 struct FastRead
 {
-    enum class Command { Sections, Keys, Get, Values };
+    enum class Command { Sections, Keys, Get, Values, Set };
 
     Command command;
     std::string file;
-    std::string section; // of keys, get and values
-    std::string key; // of get
+    std::string section; // of keys, get, values and set
+    std::string key; // of get and set
+    std::string value; // of set
 
     // Nothing when the full tool must answer: another command or option, a wrong count of
     // operands, standard input, or an argument that is not UTF-8 text.

@@ -122,7 +122,7 @@ void printStored(StreamScan &scan, std::string_view stored)
 QString decoded(StreamScan &scan, std::string_view stored)
 {
     std::string scratch;
-    return IniText::decode(viewOf(scan.utf8(stored, scratch)), true);
+    return IniText::decode(scan.utf8(stored, scratch), true);
 }
 
 // Appends the section's key lines as name=value, as StreamScan::keyLines gives them.
@@ -134,7 +134,7 @@ bool appendKeyLines(StreamScan &scan, const std::string &section, QStringList &l
         joined.assign(scan.utf8(name, scratch));
         joined += '=';
         joined.append(scan.utf8(value, scratch));
-        lines.append(IniText::decode(viewOf(joined), true));
+        lines.append(IniText::decode(joined, true));
     }, Top);
 }
 

@@ -1,5 +1,6 @@
 // quelmark-ini: the editor's INI engine from the shell, reading and writing through IniFileOnDisk.
 
+#include "IniBytes.h"
 #include "IniError.h"
 #include "IniFileOnDisk.h"
 #include "IniText.h"
@@ -237,8 +238,8 @@ int main(int argc, char *argv[])
     QStringList args;
     for (int i = 1; i < argc; ++i) {
         // Decoding would put U+FFFD in place of each bad byte: a write of text nobody typed.
-        const QByteArrayView argument(argv[i]);
-        if (!IniText::isValidUtf8(argument)) {
+        const std::string_view argument(argv[i]);
+        if (!IniBytes::isValidUtf8(argument)) {
             std::fprintf(stderr, "quelmark-ini: Argument %d is not valid UTF-8 text.\n", i);
             return 2;
         }

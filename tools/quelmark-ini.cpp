@@ -1,8 +1,10 @@
 // quelmark-ini: the front end of the tool, without Qt. It answers the plain reads of a file
-// itself, straight from a stream scan, and hands every other invocation to the full tool
-// before it writes anything: every message but a failure after output began comes from there.
+// itself, straight from a stream scan, makes a plain set through the engine's own planner and
+// writer, and hands every other invocation to the full tool before it writes anything: every
+// message but a failure after output began, or of a write it made, comes from there.
 
 #include "FastRead.h"
+#include "FastWrite.h"
 #include "FullTool.h"
 #include "LineOutput.h"
 #include "StreamScan.h"
@@ -105,6 +107,8 @@ bool answer(const FastRead &read, StreamScan &scan, LineOutput &out)
         print(*lookup.value);
         return true;
     }
+    case FastRead::Command::Set:
+        return false; // made before any read
     case FastRead::Command::Values: {
         // Lines of one name twice settle as the editor's key list stores them: the full tool's
         // work. Held until the section is read, so that it can still be handed over.
@@ -133,6 +137,11 @@ int main(int argc, char *argv[])
     const std::optional<FastRead> read = FastRead::recognised(argc, argv);
     if (!read)
         FullTool::handOver(argv);
+    if (read->command == FastRead::Command::Set) {
+        if (const std::optional<int> status = FastWrite::set(*read, absolutePath(read->file)))
+            return *status;
+        FullTool::handOver(argv);
+    }
     const OpenFile file = openRegularFile(read->file);
     if (file.fd < 0)
         FullTool::handOver(argv);

@@ -1,5 +1,6 @@
 #include "KeyLine.h"
 
+#include "IniBytes.h"
 #include "IniText.h"
 
 KeyLine splitKeyLine(const QString &line)
@@ -15,6 +16,6 @@ QString storedKeyLine(const QString &line)
     const qsizetype equals = line.indexOf(u'=');
     if (equals < 0)
         return line;
-    const QByteArray value = IniText::quotedIfNeeded(QStringView(line).sliced(equals + 1).toUtf8());
+    const std::string value = IniBytes::quotedIfNeeded(QStringView(line).sliced(equals + 1).toString().toStdString());
     return line.first(equals + 1) + IniText::decode(value, true);
 }

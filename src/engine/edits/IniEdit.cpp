@@ -2,16 +2,19 @@
 
 #include "ByteSplice.h"
 #include "IniDocument.h"
+#include "IniText.h"
 
-std::vector<QByteArrayView> IniEdit::pieces() const
+#include <iterator>
+
+std::vector<std::string_view> IniEdit::pieces() const
 {
-    return splicedPieces(QByteArrayView(m_document->bytes()), m_splices);
+    return splicedPieces(IniText::bytesOf(m_document->bytes()), m_splices);
 }
 
 qsizetype IniEdit::size() const
 {
     qsizetype size = m_document->bytes().size();
     for (const Splice &s : m_splices)
-        size += s.text.size() - (s.to - s.from);
+        size += std::ssize(s.text) - (s.to - s.from);
     return size;
 }

@@ -4,21 +4,15 @@
 #include "ByteSplice.h"
 #include "EmptyName.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-class IniDocument;
-class IniEdit;
 class StreamScan;
-struct IniChange;
 
 // One-shot changes planned without an index of the whole text: the headers are found by a
 // streaming walk, and the change is planned on a document of only the lines it depends on. The
@@ -26,7 +20,7 @@ struct IniChange;
 class WritePlanner
 {
 public:
-    explicit WritePlanner(QByteArrayView bytes);
+    explicit WritePlanner(std::string_view bytes);
     // A file open for reading: the walk reads it through one buffer of chunk bytes, and the plan
     // reads back only the lines it needs. The file must not change while the planner lives; a read
     // failure throws std::system_error.
@@ -36,29 +30,52 @@ public:
     WritePlanner &operator=(const WritePlanner &) = delete;
 
     using Splice = ByteSplice;
-    // The change that IniDocument::planValue makes of these bytes, in file order; nothing when
-    // the text would not change. Throws RefusedWrite as planValue does. It is planned on a
-    // document of only the lines the change depends on: the first (its line ending), the
-    // section's blocks, and for a new section the last; a Latin-1 text is read whole, as every
-    // byte of it decides whether the change may make it UTF-8.
-    std::optional<std::vector<Splice>> planValue(const QString &section, const QString &key, const QString &value);
-    // The same for IniDocument::planChanges: planned on the first line, the blocks of every
-    // section the changes name and the last line.
-    std::optional<std::vector<Splice>> planChanges(const std::vector<IniChange> &changes);
+    // A plan made on whole lines of the text, which are UTF-8 or not as the text is: the splices
+    // of those lines, in order; nothing when the text would not change.
+    using TextPlan = std::function<std::optional<std::vector<Splice>>(std::string_view lines, bool utf8)>;
+    enum class Planned { OneSet, ManyChanges };
+    // The plan made on only the lines it depends on, as splices of the text: the first line (its
+    // line ending), the blocks of the sections (UTF-8 names; with EmptyName::TopKeys an empty
+    // name's block is the lines above the first header) and, for a new section or many changes,
+    // the last line. A Latin-1 text is planned on whole, as every byte of it decides whether the
+    // change may make it UTF-8.
+    std::optional<std::vector<Splice>> planOn(const std::vector<std::string_view> &sections, Planned planned,
+                                              EmptyName emptyName, const TextPlan &plan);
+    // The set of a value, all three given as UTF-8, planned as IniDocument::planValue plans it.
+    // Throws RefusedWrite as planValue does.
+    std::optional<std::vector<Splice>> planSet(std::string_view section, std::string_view key, std::string_view value);
     // The bytes after the change: runs of the scanned bytes and new text. Bytes in memory only.
-    std::vector<QByteArrayView> pieces(const std::vector<Splice> &splices) const;
+    std::vector<std::string_view> pieces(const std::vector<Splice> &splices) const;
 
 private:
     struct Line
     {
-        qsizetype begin; // of its text
-        qsizetype end; // of its text, line break excluded
-        qsizetype next; // where the next line begins
+        std::ptrdiff_t begin; // of its text
+        std::ptrdiff_t end; // of its text, line break excluded
+        std::ptrdiff_t next; // where the next line begins
     };
     struct Range
     {
-        qsizetype from;
-        qsizetype to;
+        std::ptrdiff_t from;
+        std::ptrdiff_t to;
+    };
+
+    // Bytes that are written before they are read, on huge pages when they are many: a thousand
+    // blocks are megabytes, and fresh memory costs about what reading it does.
+    class Buffer
+    {
+    public:
+        Buffer() = default;
+        explicit Buffer(std::size_t capacity);
+        ~Buffer();
+        Buffer(Buffer &&other) noexcept;
+        Buffer &operator=(Buffer &&other) noexcept;
+        char *data() const { return m_data; }
+        std::size_t capacity() const { return m_capacity; }
+
+    private:
+        char *m_data = nullptr;
+        std::size_t m_capacity = 0;
     };
 
     // The lines a plan depends on, in order, none touching another, and their bytes laid end to
@@ -66,22 +83,22 @@ private:
     struct Excerpt
     {
         std::vector<Range> ranges;
-        QByteArray bytes; // its first size bytes
-        qsizetype size = 0;
+        Buffer bytes; // its first size bytes
+        std::ptrdiff_t size = 0;
     };
 
     // The bytes [from, to), valid until the next read.
-    QByteArrayView bytesAt(qsizetype from, qsizetype to);
-    char byteAt(qsizetype at);
-    Line lineFrom(qsizetype begin);
+    std::string_view bytesAt(std::ptrdiff_t from, std::ptrdiff_t to);
+    char byteAt(std::ptrdiff_t at);
+    Line lineFrom(std::ptrdiff_t begin);
     // Where the line that ends at end, its line break included, begins.
-    qsizetype beginOfLineBefore(qsizetype end);
+    std::ptrdiff_t beginOfLineBefore(std::ptrdiff_t end);
     bool containsLineFeed();
     // Where the line of the "[" at bracket begins: blanks may come before it.
-    qsizetype lineBeginOf(qsizetype bracket);
+    std::ptrdiff_t lineBeginOf(std::ptrdiff_t bracket);
     // Reads [from, to) in one call and keeps it, unless it is too large to: the questions about
     // one block are then answered from it.
-    void hold(qsizetype from, qsizetype to);
+    void hold(std::ptrdiff_t from, std::ptrdiff_t to);
     // Adds the bytes of range to the excerpt, merged into its last range where they meet; false
     // where a CR that ends one range and an LF that begins the next would read as one line break.
     bool add(Excerpt &excerpt, Range range);
@@ -89,22 +106,17 @@ private:
     // the line before its header through the next header line. What follows a block decides what
     // a removal of it takes, and what comes before it is what a new section follows once the
     // block is gone.
-    Range blockAround(qsizetype from, qsizetype to);
-    enum class Planned { OneSet, ManyChanges };
-    // The first line, the blocks of the sections (with EmptyName::TopKeys, an empty name's block is
-    // the lines above the first header) and, for a new section, the last line. Many changes
-    // always need the last line.
-    Excerpt excerptFor(const QStringList &sections, Planned planned, EmptyName emptyName = EmptyName::Nothing);
+    Range blockAround(std::ptrdiff_t from, std::ptrdiff_t to);
+    Excerpt excerptFor(const std::vector<std::string_view> &sections, Planned planned, EmptyName emptyName);
     // The plan made on the excerpt (or on the whole text, where there is none), as splices of the text.
-    std::optional<std::vector<Splice>> planOn(Excerpt excerpt,
-                                              const std::function<std::optional<IniEdit>(const IniDocument &)> &plan);
+    std::optional<std::vector<Splice>> planOnExcerpt(Excerpt excerpt, const TextPlan &plan);
 
     std::unique_ptr<StreamScan> m_scan; // the walk that finds the blocks
     ByteSource m_lines; // the lines around the changes
     std::string m_held; // the bytes of one block and the lines around it, read at once
-    qsizetype m_heldFrom = 0;
-    qsizetype m_lookaround = 0; // held on either side of a block
+    std::ptrdiff_t m_heldFrom = 0;
+    std::ptrdiff_t m_lookaround = 0; // held on either side of a block
     std::string m_scratch;
-    qsizetype m_size = 0;
-    qsizetype m_bom = 0;
+    std::ptrdiff_t m_size = 0;
+    std::ptrdiff_t m_bom = 0;
 };

@@ -9,6 +9,7 @@
 #include "WritePlanner.h"
 #include "IniText.h"
 #include "KeyLineAssignment.h"
+#include "ScannedChanges.h"
 #include "Posix.h"
 #include "TextEncoding.h"
 #include "Utf16Text.h"
@@ -187,13 +188,16 @@ void IniFileOnDisk::writeString(const QString &section, const QString &ident, co
 
 void IniFileOnDisk::writeStringOnce(const QString &section, const QString &ident, const QString &value)
 {
-    changeOnce([&](WritePlanner &planner) { return planner.planValue(section, ident, value); },
+    const std::string utf8Section = IniText::utf8Of(section);
+    const std::string utf8Key = IniText::utf8Of(ident);
+    const std::string utf8Value = IniText::utf8Of(value);
+    changeOnce([&](WritePlanner &planner) { return planner.planSet(utf8Section, utf8Key, utf8Value); },
                [&](const IniDocument &document) { return document.planValue(section, ident, value); });
 }
 
 void IniFileOnDisk::writeChangesOnce(const std::vector<IniChange> &changes)
 {
-    changeOnce([&](WritePlanner &planner) { return planner.planChanges(changes); },
+    changeOnce([&](WritePlanner &planner) { return ScannedChanges::plan(planner, changes); },
                [&](const IniDocument &document) { return document.planChanges(changes); });
 }
 

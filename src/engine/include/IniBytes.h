@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -124,6 +125,9 @@ inline std::string_view rawValue(std::string_view line, const LineParts &parts)
 
 // A value of two or more characters that begins and ends with the same quote loses that pair.
 std::string_view unquoted(std::string_view value);
+// Whether a value must be written inside double quotes to read back as itself.
+bool needsQuotes(std::string_view value);
+std::string quotedIfNeeded(std::string_view value);
 std::string_view trimmed(std::string_view text);
 
 bool isAscii(std::string_view bytes);

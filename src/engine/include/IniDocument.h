@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,7 @@ public:
 private:
     friend class IniDocumentTesting;
 
+    std::string_view text() const;
     // The section's number in the index, or -1.
     qsizetype findSection(const QString &section, EmptyName emptyName) const;
     std::optional<IniEdit> plan(std::vector<IniEdit::Splice> splices) const;

@@ -2,9 +2,9 @@
 
 #include "ByteSplice.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
+#include <QtGlobal>
 
+#include <string_view>
 #include <vector>
 
 class IniDocument;
@@ -14,17 +14,11 @@ class IniDocument;
 class IniEdit
 {
 public:
-    // Replaces the whole lines [fromLine, toLine) by text; their bytes [from, to) are known
-    // once the splice is part of a plan.
-    struct Splice : ByteSplice
-    {
-        qsizetype fromLine;
-        qsizetype toLine;
-    };
+    using Splice = LineSplice;
 
     // The bytes after the change, in order: runs of the document's bytes and new text. Valid
     // while the document stays as it was when the edit was planned.
-    std::vector<QByteArrayView> pieces() const;
+    std::vector<std::string_view> pieces() const;
     qsizetype size() const;
 
 private:

@@ -63,6 +63,23 @@ std::string_view unquoted(std::string_view value)
     return value;
 }
 
+bool needsQuotes(std::string_view value)
+{
+    if (value.empty())
+        return false;
+    return isBlank(value.front()) || isBlank(value.back()) || unquoted(value).size() != value.size();
+}
+
+std::string quotedIfNeeded(std::string_view value)
+{
+    if (!needsQuotes(value))
+        return std::string(value);
+    std::string out;
+    out.reserve(value.size() + 2);
+    out.append("\"").append(value).append("\"");
+    return out;
+}
+
 std::string_view trimmed(std::string_view text)
 {
     const char *p = skipBlanks(text.data(), text.data() + text.size());

@@ -5,6 +5,7 @@
 #include "IniText.h"
 #include "LargeBuffer.h"
 #include "LineIndex.h"
+#include "StoredSet.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,28 +14,12 @@
 #include <stdexcept>
 #include <vector>
 
-using IniText::Bom;
+using IniBytes::Bom;
 using IniIndex::NotFound;
 using IniIndex::LineIndex;
-using IniIndex::StoredSet;
-using Splice = IniEdit::Splice;
+using Splice = LineSplice;
 
 namespace {
-
-// User-facing reasons for a refused write.
-const char *const EmptySection = "A section name cannot be empty.";
-const char *const SectionBreak = "A section name cannot contain a line break.";
-const char *const EmptyKey = "A key name cannot be empty.";
-const char *const KeyBreak = "A key name cannot contain a line break.";
-const char *const KeyEquals = "A key name cannot contain \"=\".";
-const char *const ValueBreak = "A value cannot contain a line break.";
-const char *const InvalidChar = "The text contains an invalid character.";
-const char *const BecomesUtf8 = "This change would make the rest of this Latin-1 file read as UTF-8 text.";
-
-bool hasLineBreak(QStringView text)
-{
-    return text.contains(u'\n') || text.contains(u'\r');
-}
 
 void copyBytes(char *to, const char *from, qsizetype n)
 {
@@ -53,42 +38,6 @@ qsizetype commonPrefix(const char *a, const char *b, qsizetype n)
     return at;
 }
 
-QByteArray encodeOrRefuse(QStringView text, bool utf8)
-{
-    const QString bad = IniText::firstUnstorable(text, utf8);
-    if (!bad.isNull()) {
-        if (bad.front().isSurrogate() && bad.size() == 1)
-            throw RefusedWrite(InvalidChar);
-        throw RefusedWrite(QStringLiteral("This file is Latin-1 text and cannot hold the character \"%1\".")
-                               .arg(bad)
-                               .toStdString());
-    }
-    return *IniText::encode(text, utf8);
-}
-
-std::optional<StoredSet> storedSet(const QString &section, const QString &key, const QString &value, bool utf8,
-                                   EmptyName emptyName)
-{
-    const QStringView sectionName = IniText::trimmed(QStringView(section));
-    const QStringView keyName = IniText::trimmed(QStringView(key));
-    // A blank line of the Add Section dialog arrives as an empty key and value: harmless.
-    if (keyName.isEmpty() && value.isEmpty())
-        return std::nullopt;
-    if (hasLineBreak(sectionName))
-        throw RefusedWrite(SectionBreak);
-    if (sectionName.isEmpty() && emptyName == EmptyName::Nothing)
-        throw RefusedWrite(EmptySection);
-    if (hasLineBreak(keyName))
-        throw RefusedWrite(KeyBreak);
-    if (keyName.isEmpty())
-        throw RefusedWrite(EmptyKey);
-    if (keyName.contains(u'='))
-        throw RefusedWrite(KeyEquals);
-    if (hasLineBreak(value))
-        throw RefusedWrite(ValueBreak);
-    return StoredSet{ encodeOrRefuse(sectionName, utf8), encodeOrRefuse(keyName, utf8), encodeOrRefuse(value, utf8) };
-}
-
 // Every state of every document gets a number of its own, so that an edit planned on one
 // state is refused by any other, even by a new document at the same address.
 quint64 nextGeneration()
@@ -97,7 +46,7 @@ quint64 nextGeneration()
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-std::unique_ptr<LineIndex> makeIndex(QByteArrayView bytes, bool utf8)
+std::unique_ptr<LineIndex> makeIndex(std::string_view bytes, bool utf8)
 {
     auto index = std::make_unique<LineIndex>();
     index->parse(bytes, utf8);
@@ -114,14 +63,14 @@ IniDocument::IniDocument()
 
 IniDocument::IniDocument(QByteArray bytes)
     : m_bytes(std::move(bytes))
-    , m_index(makeIndex(m_bytes, IniText::isValidUtf8(m_bytes)))
+    , m_index(makeIndex(IniText::bytesOf(m_bytes), IniBytes::isValidUtf8(IniText::bytesOf(m_bytes))))
     , m_generation(nextGeneration())
 {
 }
 
 IniDocument::IniDocument(QByteArray bytes, bool isUtf8)
     : m_bytes(std::move(bytes))
-    , m_index(makeIndex(m_bytes, isUtf8))
+    , m_index(makeIndex(IniText::bytesOf(m_bytes), isUtf8))
     , m_generation(nextGeneration())
 {
 }
@@ -138,6 +87,11 @@ IniDocument IniDocument::copy() const
     return c;
 }
 
+std::string_view IniDocument::text() const
+{
+    return IniText::bytesOf(m_bytes);
+}
+
 bool IniDocument::isUtf8() const
 {
     return m_index->utf8;
@@ -148,7 +102,7 @@ QStringList IniDocument::sectionNames() const
     QStringList names;
     names.reserve(m_index->sectionCount());
     for (qsizetype s = 0; s < m_index->sectionCount(); ++s)
-        names.append(IniText::decode(m_index->sectionName(m_bytes, s), m_index->utf8));
+        names.append(IniText::decode(m_index->sectionName(text(), s), m_index->utf8));
     return names;
 }
 
@@ -157,7 +111,7 @@ qsizetype IniDocument::findSection(const QString &section, EmptyName emptyName) 
     if (emptyName == EmptyName::TopKeys && IniText::trimmed(QStringView(section)).isEmpty())
         return IniIndex::Top;
     const auto name = IniText::storedName(section, m_index->utf8);
-    return name ? m_index->findSection(m_bytes, *name) : NotFound;
+    return name ? m_index->findSection(text(), *name) : NotFound;
 }
 
 bool IniDocument::hasSection(const QString &section, EmptyName emptyName) const
@@ -172,8 +126,8 @@ QStringList IniDocument::keyNames(const QString &section, EmptyName emptyName) c
     if (sid == NotFound)
         return keys;
     m_index->forEachLine(sid, [&](qsizetype line) {
-        if (m_index->kind(line) == IniText::LineKind::Key)
-            keys.append(IniText::decode(m_index->keyName(m_bytes, line), m_index->utf8));
+        if (m_index->kind(line) == IniBytes::LineKind::Key)
+            keys.append(IniText::decode(m_index->keyName(text(), line), m_index->utf8));
     });
     return keys;
 }
@@ -184,10 +138,10 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
     const auto keyName = IniText::storedName(key, m_index->utf8);
     if (sid == NotFound || !keyName)
         return std::nullopt;
-    const qsizetype line = m_index->findKey(m_bytes, sid, *keyName);
+    const qsizetype line = m_index->findKey(text(), sid, *keyName);
     if (line == NotFound)
         return std::nullopt;
-    return IniText::decode(m_index->keyValue(m_bytes, line), m_index->utf8);
+    return IniText::decode(m_index->keyValue(text(), line), m_index->utf8);
 }
 
 bool IniDocument::appendKeyLines(const QString &section, QStringList &lines, EmptyName emptyName) const
@@ -197,13 +151,13 @@ bool IniDocument::appendKeyLines(const QString &section, QStringList &lines, Emp
     if (sid == NotFound)
         return distinct;
     qsizetype keys = 0;
-    m_index->forEachLine(sid, [&](qsizetype line) { keys += m_index->kind(line) == IniText::LineKind::Key; });
+    m_index->forEachLine(sid, [&](qsizetype line) { keys += m_index->kind(line) == IniBytes::LineKind::Key; });
     lines.reserve(lines.size() + keys);
     // One string per line: the bytes are joined first, then decoded once.
-    QByteArray joined;
-    m_index->forEachKeyValue(m_bytes, sid, [&](QByteArrayView key, QByteArrayView value, bool first) {
-        joined.truncate(0);
-        joined.append(key).append('=').append(value);
+    std::string joined;
+    m_index->forEachKeyValue(text(), sid, [&](std::string_view key, std::string_view value, bool first) {
+        joined.clear();
+        joined.append(key).append("=").append(value);
         lines.append(IniText::decode(joined, m_index->utf8));
         distinct &= first;
     });
@@ -215,18 +169,19 @@ std::optional<IniDocument::Line> IniDocument::firstNamelessKey() const
     const qsizetype line = m_index->firstNamelessKey();
     if (line == NotFound)
         return std::nullopt;
-    return Line{ line + 1, IniText::decode(m_index->lineText(m_bytes, line), m_index->utf8) };
+    return Line{ line + 1, IniText::decode(m_index->lineText(text(), line), m_index->utf8) };
 }
 
 std::optional<IniEdit> IniDocument::planValue(const QString &section, const QString &key, const QString &value,
                                               EmptyName emptyName) const
 {
-    const std::optional<StoredSet> set = storedSet(section, key, value, isUtf8(), emptyName);
+    const std::optional<StoredSet> set = storedSet(IniText::utf8Of(section), IniText::utf8Of(key), IniText::utf8Of(value),
+                                                   isUtf8(), emptyName);
     if (!set)
         return std::nullopt;
     // One set is planned as a plan of many sets is: one rule for where each line goes.
     try {
-        return plan(m_index->planSets(m_bytes, { *set }));
+        return plan(m_index->planSets(text(), { *set }));
     } catch (const RefusedChange &refused) {
         throw RefusedWrite(refused.what());
     }
@@ -235,14 +190,14 @@ std::optional<IniEdit> IniDocument::planValue(const QString &section, const QStr
 std::optional<IniEdit> IniDocument::planEraseSection(const QString &section) const
 {
     const auto name = IniText::storedName(section, m_index->utf8);
-    return plan(name ? m_index->planEraseSection(m_bytes, *name) : std::vector<Splice>());
+    return plan(name ? m_index->planEraseSection(text(), *name) : std::vector<Splice>());
 }
 
 std::optional<IniEdit> IniDocument::planDeleteKey(const QString &section, const QString &key, EmptyName emptyName) const
 {
     const qsizetype sid = findSection(section, emptyName);
     const auto keyName = IniText::storedName(key, m_index->utf8);
-    return plan(keyName ? m_index->planDeleteKey(m_bytes, sid, *keyName) : std::vector<Splice>());
+    return plan(keyName ? m_index->planDeleteKey(text(), sid, *keyName) : std::vector<Splice>());
 }
 
 std::optional<IniEdit> IniDocument::plan(std::vector<Splice> splices) const
@@ -257,23 +212,7 @@ std::optional<IniEdit> IniDocument::plan(std::vector<Splice> splices) const
         s.to = m_index->lineStart(s.toLine);
     }
     edit.m_splices = std::move(splices);
-    edit.m_utf8 = isUtf8();
-    if (!edit.m_utf8) {
-        // Untouched bytes must keep their meaning, not just their values. Pieces hold whole
-        // lines, so no UTF-8 sequence spans two of them.
-        const std::vector<QByteArrayView> pieces = edit.pieces();
-        const bool valid = std::all_of(pieces.begin(), pieces.end(), IniText::isValidUtf8);
-        if (valid) {
-            qsizetype skip = m_bytes.startsWith(Bom) ? Bom.size() : 0;
-            for (QByteArrayView piece : pieces) {
-                const qsizetype from = std::min(skip, piece.size());
-                if (!IniText::isAscii(piece.sliced(from)))
-                    throw RefusedWrite(BecomesUtf8);
-                skip -= from;
-            }
-            edit.m_utf8 = true;
-        }
-    }
+    edit.m_utf8 = resultIsUtf8(edit.pieces(), isUtf8(), size_t(m_index->bom));
     return edit;
 }
 
@@ -284,7 +223,7 @@ void IniDocument::apply(const IniEdit &edit)
     const std::vector<Splice> &splices = edit.m_splices;
     const qsizetype oldSize = m_bytes.size();
     const qsizetype newSize = edit.size();
-    std::vector<qsizetype> textAt(splices.size());
+    std::vector<std::ptrdiff_t> textAt(splices.size());
     // Copies the pieces from `from` to `to` left to right, the first `kept` bytes being there
     // already. In place, nothing is overwritten before it is moved: only a lone splice grows.
     auto spliceLeftToRight = [&](char *to, const char *from, qsizetype kept) {
@@ -295,15 +234,15 @@ void IniDocument::apply(const IniEdit &edit)
             copyBytes(to + w, from + r, s.from - r);
             w += s.from - r;
             textAt[k] = w;
-            copyBytes(to + w, s.text.constData(), s.text.size());
-            w += s.text.size();
+            copyBytes(to + w, s.text.data(), std::ssize(s.text));
+            w += std::ssize(s.text);
             r = s.to;
         }
         copyBytes(to + w, from + r, oldSize - r);
     };
     // In place, left to right only while no splice grows, right to left only for one splice.
     const bool someSpliceGrows = std::any_of(splices.begin(), splices.end(), [](const Splice &s) {
-        return s.text.size() > s.to - s.from;
+        return std::ssize(s.text) > s.to - s.from;
     });
     if (!m_bytes.isDetached() || newSize > LargeBuffer::roomToGrow(m_bytes)
         || (splices.size() > 1 && someSpliceGrows)) {
@@ -325,15 +264,15 @@ void IniDocument::apply(const IniEdit &edit)
         m_bytes.resize(newSize);
         char *d = m_bytes.data();
         const Splice &s = splices.front();
-        copyBytes(d + s.from + s.text.size(), d + s.to, oldSize - s.to);
-        copyBytes(d + s.from, s.text.constData(), s.text.size());
+        copyBytes(d + s.from + std::ssize(s.text), d + s.to, oldSize - s.to);
+        copyBytes(d + s.from, s.text.data(), std::ssize(s.text));
         textAt[0] = s.from;
     }
     // NOTE: the first line kept after a removal is a header, comment or blank line, and an
     // insertion at the start begins with "[", so no byte-order mark can come to the front.
-    Q_ASSERT(m_index->bom == (m_bytes.startsWith(Bom) ? Bom.size() : 0));
-    if (!m_index->update(m_bytes, splices, textAt, edit.m_utf8))
-        m_index = makeIndex(m_bytes, edit.m_utf8);
+    Q_ASSERT(m_index->bom == (text().starts_with(Bom) ? std::ssize(Bom) : 0));
+    if (!m_index->update(text(), splices, textAt, edit.m_utf8))
+        m_index = makeIndex(text(), edit.m_utf8);
     m_generation = nextGeneration();
 }
 
@@ -386,7 +325,8 @@ std::optional<IniEdit> IniDocument::planChanges(const std::vector<IniChange> &ch
     std::optional<RefusedChange> refusedEarly; // the first refusal of a set's own text
     for (size_t i = 0; i < changes.size() && !refusedEarly; ++i) {
         try {
-            if (std::optional<StoredSet> set = storedSet(changes[i].section, changes[i].key, changes[i].value, true, changes[i].emptyName)) {
+            if (std::optional<StoredSet> set = storedSet(IniText::utf8Of(changes[i].section), IniText::utf8Of(changes[i].key),
+                                                           IniText::utf8Of(changes[i].value), true, changes[i].emptyName)) {
                 set->change = i;
                 sets.push_back(std::move(*set));
             }
@@ -395,7 +335,7 @@ std::optional<IniEdit> IniDocument::planChanges(const std::vector<IniChange> &ch
         }
     }
     // A set before the early refusal may be refused too, and is named first.
-    std::vector<Splice> splices = m_index->planSets(m_bytes, sets);
+    std::vector<Splice> splices = m_index->planSets(text(), sets);
     if (refusedEarly)
         throw *refusedEarly;
     return plan(std::move(splices));
@@ -458,7 +398,7 @@ IniEdit IniDocument::editTo(const IniDocument &result) const
     const qsizetype fromByte = index.lineStart(from);
     const qsizetype toByte = index.lineStart(lo);
     const qsizetype textSize = after.size() - (m_bytes.size() - toByte) - fromByte;
-    Splice splice{ { fromByte, toByte, after.mid(fromByte, textSize) }, from, lo };
+    Splice splice{ { fromByte, toByte, std::string(after.constData() + fromByte, size_t(textSize)) }, from, lo };
     IniEdit edit;
     edit.m_document = this;
     edit.m_generation = m_generation;

@@ -1,39 +1,25 @@
 #include "IniText.h"
 
+#include "IniBytes.h"
+
 namespace IniText {
 
 namespace {
 
 // NOTE: QString::fromUtf8 drops a leading U+FEFF as a byte-order mark; inside a file it is a
 // character of the name or value and must stay.
-QString fromUtf8(QByteArrayView text)
+QString fromUtf8(std::string_view text)
 {
     QString out;
-    while (text.startsWith(Bom)) {
+    while (text.starts_with(IniBytes::Bom)) {
         out.append(QChar(0xFEFF));
-        text = text.sliced(Bom.size());
+        text.remove_prefix(IniBytes::Bom.size());
     }
-    return out.isEmpty() ? QString::fromUtf8(text) : out.append(QString::fromUtf8(text));
+    const QByteArrayView rest(text.data(), qsizetype(text.size()));
+    return out.isEmpty() ? QString::fromUtf8(rest) : out.append(QString::fromUtf8(rest));
 }
 
 } // namespace
-
-bool needsQuotes(QByteArrayView value)
-{
-    if (value.isEmpty())
-        return false;
-    return isBlank(value.front()) || isBlank(value.back()) || unquoted(value).size() != value.size();
-}
-
-QByteArray quotedIfNeeded(QByteArrayView value)
-{
-    if (!needsQuotes(value))
-        return value.toByteArray();
-    QByteArray out;
-    out.reserve(value.size() + 2);
-    out.append('"').append(value).append('"');
-    return out;
-}
 
 QStringView trimmed(QStringView text)
 {
@@ -58,16 +44,35 @@ QString foldedName(QStringView name, bool utf8)
     return lowered;
 }
 
-QString decode(QByteArrayView text, bool utf8)
+QString decode(std::string_view text, bool utf8)
 {
-    return utf8 ? fromUtf8(text) : QString::fromLatin1(text);
+    return utf8 ? fromUtf8(text) : QString::fromLatin1(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
-std::optional<QByteArray> encode(QStringView text, bool utf8)
+std::string utf8Of(QStringView text)
+{
+    std::string utf8;
+    utf8.reserve(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            IniBytes::appendUtf8(QChar::surrogateToUcs4(c, text[i + 1]), utf8);
+            ++i;
+        } else if (c.isSurrogate()) {
+            utf8.push_back('\xFF');
+        } else {
+            IniBytes::appendUtf8(c.unicode(), utf8);
+        }
+    }
+    return utf8;
+}
+
+std::optional<std::string> encode(QStringView text, bool utf8)
 {
     if (!firstUnstorable(text, utf8).isNull())
         return std::nullopt;
-    return utf8 ? text.toUtf8() : text.toLatin1();
+    const QByteArray bytes = utf8 ? text.toUtf8() : text.toLatin1();
+    return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
 QString firstUnstorable(QStringView text, bool utf8)
@@ -85,7 +90,7 @@ QString firstUnstorable(QStringView text, bool utf8)
     return QString();
 }
 
-std::optional<QByteArray> storedName(QStringView name, bool utf8)
+std::optional<std::string> storedName(QStringView name, bool utf8)
 {
     return encode(trimmed(name), utf8);
 }

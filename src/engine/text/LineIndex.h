@@ -2,13 +2,17 @@
 
 // The engine's own: IniDocument holds one of these over its bytes. Not for the editor or tool.
 
-#include "IniEdit.h"
-#include "IniText.h"
-#include "LargeBuffer.h"
+#include "ByteSplice.h"
+#include "CaseFolding.h"
+#include "HugePages.h"
+#include "IniBytes.h"
 #include "NameTable.h"
+#include "StoredSet.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 #include <map>
 #include <memory>
@@ -17,23 +21,13 @@
 
 namespace IniIndex {
 
-inline constexpr qsizetype NotFound = -1;
+inline constexpr std::ptrdiff_t NotFound = -1;
 // The section number of the lines above the first header, for a caller that asks for them.
-inline constexpr qsizetype Top = -2;
-
-// One set of a plan as the file stores it: names trimmed and encoded, checked for what no line
-// can hold.
-struct StoredSet
-{
-    QByteArray section;
-    QByteArray key;
-    QByteArray value;
-    size_t change = 0;
-};
+inline constexpr std::ptrdiff_t Top = -2;
 
 // The sections of a text, or the key lines of one section, by name: section and line numbers
 // are 64 bits wide like every number of the index.
-using IndexTable = NameTable<quint64>;
+using IndexTable = NameTable<std::uint64_t>;
 
 // The index over one text, in arrays rather than objects: a file of 50 MB has a million lines.
 // Lines are numbered from 0; a block is one header line and the lines below it up to the next
@@ -42,38 +36,38 @@ using IndexTable = NameTable<quint64>;
 class LineIndex
 {
 public:
-    void parse(QByteArrayView bytes, bool isUtf8);
+    void parse(std::string_view bytes, bool isUtf8);
 
-    qsizetype lineCount() const { return qsizetype(kinds.size()); }
-    qsizetype lineStart(qsizetype line) const { return starts[size_t(line)]; }
-    IniText::LineKind kind(qsizetype line) const { return IniText::LineKind(kinds[size_t(line)]); }
-    qsizetype eolLength(QByteArrayView bytes, qsizetype line) const;
-    QByteArrayView lineText(QByteArrayView bytes, qsizetype line) const;
-    QByteArrayView keyName(QByteArrayView bytes, qsizetype line) const;
-    QByteArrayView keyValue(QByteArrayView bytes, qsizetype line) const;
+    std::ptrdiff_t lineCount() const { return std::ptrdiff_t(kinds.size()); }
+    std::ptrdiff_t lineStart(std::ptrdiff_t line) const { return starts[size_t(line)]; }
+    IniBytes::LineKind kind(std::ptrdiff_t line) const { return IniBytes::LineKind(kinds[size_t(line)]); }
+    std::ptrdiff_t eolLength(std::string_view bytes, std::ptrdiff_t line) const;
+    std::string_view lineText(std::string_view bytes, std::ptrdiff_t line) const;
+    std::string_view keyName(std::string_view bytes, std::ptrdiff_t line) const;
+    std::string_view keyValue(std::string_view bytes, std::ptrdiff_t line) const;
 
-    qsizetype sectionCount() const { return qsizetype(sectionFirst.size()); }
-    QByteArrayView sectionName(QByteArrayView bytes, qsizetype section) const;
-    qsizetype findSection(QByteArrayView bytes, QByteArrayView name) const;
+    std::ptrdiff_t sectionCount() const { return std::ptrdiff_t(sectionFirst.size()); }
+    std::string_view sectionName(std::string_view bytes, std::ptrdiff_t section) const;
+    std::ptrdiff_t findSection(std::string_view bytes, std::string_view name) const;
     // The first key line below a header without a name, or NotFound.
-    qsizetype firstNamelessKey() const;
+    std::ptrdiff_t firstNamelessKey() const;
     // The line of the key's first occurrence in the section, or NotFound.
-    qsizetype findKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const;
+    std::ptrdiff_t findKey(std::string_view bytes, std::ptrdiff_t section, std::string_view key) const;
 
     // Calls f with every line of the section below its headers, block by block, in file order;
     // for Top, every line above the first header.
     template <typename F>
-    void forEachLine(qsizetype section, F f) const
+    void forEachLine(std::ptrdiff_t section, F f) const
     {
         if (section == Top) {
-            const qsizetype end = blockHeader.empty() ? lineCount() : blockHeader.front();
-            for (qsizetype line = 0; line < end; ++line)
+            const std::ptrdiff_t end = blockHeader.empty() ? lineCount() : blockHeader.front();
+            for (std::ptrdiff_t line = 0; line < end; ++line)
                 f(line);
             return;
         }
-        for (qsizetype b = sectionFirst[size_t(section)]; b != NotFound; b = blockNext[size_t(b)]) {
-            const qsizetype end = blockEnd(b);
-            for (qsizetype line = blockHeader[size_t(b)] + 1; line < end; ++line)
+        for (std::ptrdiff_t b = sectionFirst[size_t(section)]; b != NotFound; b = blockNext[size_t(b)]) {
+            const std::ptrdiff_t end = blockEnd(b);
+            for (std::ptrdiff_t line = blockHeader[size_t(b)] + 1; line < end; ++line)
                 f(line);
         }
     }
@@ -81,18 +75,18 @@ public:
     // Calls f(name, value, first) with every key line of the section in file order, the value
     // being that of the name's first occurrence, first whether this line is it.
     template <typename F>
-    void forEachKeyValue(QByteArrayView bytes, qsizetype section, F f) const
+    void forEachKeyValue(std::string_view bytes, std::ptrdiff_t section, F f) const
     {
         const IndexTable &table = keyTable(bytes, section);
-        forEachLine(section, [&](qsizetype line) {
-            if (kind(line) != IniText::LineKind::Key)
+        forEachLine(section, [&](std::ptrdiff_t line) {
+            if (kind(line) != IniBytes::LineKind::Key)
                 return;
-            const QByteArrayView text = lineText(bytes, line);
-            const IniText::LineParts parts = IniText::parseLine(text);
-            const QByteArrayView name = IniText::name(text, parts);
-            const qsizetype first = findKeyIn(bytes, table, name);
+            const std::string_view text = lineText(bytes, line);
+            const IniBytes::LineParts parts = IniBytes::parseLine(text);
+            const std::string_view name = IniBytes::name(text, parts);
+            const std::ptrdiff_t first = findKeyIn(bytes, table, name);
             if (first == line)
-                f(name, IniText::unquoted(IniText::rawValue(text, parts)), true);
+                f(name, IniBytes::unquoted(IniBytes::rawValue(text, parts)), true);
             else
                 f(name, keyValue(bytes, first), false);
         });
@@ -101,74 +95,74 @@ public:
     // Plans: the splices that make a change, in file order, with line numbers only. A refused
     // change throws RefusedWrite; planSets names the set in a RefusedChange, and takes a set of
     // an empty section name for a set above the first header.
-    std::vector<IniEdit::Splice> planEraseSection(QByteArrayView bytes, QByteArrayView section) const;
-    std::vector<IniEdit::Splice> planDeleteKey(QByteArrayView bytes, qsizetype section, QByteArrayView key) const;
-    std::vector<IniEdit::Splice> planSets(QByteArrayView bytes, const std::vector<StoredSet> &sets) const;
+    std::vector<LineSplice> planEraseSection(std::string_view bytes, std::string_view section) const;
+    std::vector<LineSplice> planDeleteKey(std::string_view bytes, std::ptrdiff_t section, std::string_view key) const;
+    std::vector<LineSplice> planSets(std::string_view bytes, const std::vector<StoredSet> &sets) const;
 
     // Brings the index in line with the spliced bytes, where splice k's text now begins at
     // textAt[k]. False when the index must be built afresh.
-    bool update(QByteArrayView bytes, const std::vector<IniEdit::Splice> &splices,
-                const std::vector<qsizetype> &textAt, bool newUtf8);
+    bool update(std::string_view bytes, const std::vector<LineSplice> &splices,
+                const std::vector<std::ptrdiff_t> &textAt, bool newUtf8);
 
     // A copy without the lookup cache.
     LineIndex clone() const;
     // Equal in all but the lookup cache.
     bool equals(const LineIndex &other) const;
-    qsizetype memoryUsage() const;
+    std::ptrdiff_t memoryUsage() const;
 
     bool utf8 = true;
-    qsizetype bom = 0;
+    std::ptrdiff_t bom = 0;
 
 private:
-    qsizetype blockEnd(qsizetype block) const;
-    QByteArrayView headerName(QByteArrayView bytes, qsizetype line) const;
-    void appendLines(QByteArrayView bytes, qsizetype from, qsizetype to);
-    void buildSections(QByteArrayView bytes);
-    qsizetype addBlock(QByteArrayView bytes, QByteArrayView name, quint32 hash, qsizetype block);
-    qsizetype findSection(QByteArrayView bytes, QByteArrayView name, quint32 hash) const;
-    const IndexTable &keyTable(QByteArrayView bytes, qsizetype section) const;
-    std::unique_ptr<IndexTable> buildKeyTable(QByteArrayView bytes, qsizetype section) const;
-    qsizetype findKeyIn(QByteArrayView bytes, const IndexTable &table, QByteArrayView key) const;
+    std::ptrdiff_t blockEnd(std::ptrdiff_t block) const;
+    std::string_view headerName(std::string_view bytes, std::ptrdiff_t line) const;
+    void appendLines(std::string_view bytes, std::ptrdiff_t from, std::ptrdiff_t to);
+    void buildSections(std::string_view bytes);
+    std::ptrdiff_t addBlock(std::string_view bytes, std::string_view name, std::uint32_t hash, std::ptrdiff_t block);
+    std::ptrdiff_t findSection(std::string_view bytes, std::string_view name, std::uint32_t hash) const;
+    const IndexTable &keyTable(std::string_view bytes, std::ptrdiff_t section) const;
+    std::unique_ptr<IndexTable> buildKeyTable(std::string_view bytes, std::ptrdiff_t section) const;
+    std::ptrdiff_t findKeyIn(std::string_view bytes, const IndexTable &table, std::string_view key) const;
     // The number in table whose name, as nameOf(number) gives it, equals name; or NotFound.
     template <typename NameOf>
-    qsizetype findIn(const IndexTable &table, QByteArrayView name, quint32 hash, NameOf nameOf) const
+    std::ptrdiff_t findIn(const IndexTable &table, std::string_view name, std::uint32_t hash, NameOf nameOf) const
     {
-        return table.find(hash, [&](size_t number) { return IniText::foldedEqual(nameOf(qsizetype(number)), name, utf8); });
+        return table.find(hash, [&](size_t number) { return CaseFolding::foldedEqual(nameOf(std::ptrdiff_t(number)), name, utf8); });
     }
-    QByteArray newLineEnding(QByteArrayView bytes) const;
+    std::string newLineEnding(std::string_view bytes) const;
     // The line "before the first line", where new keys above the first header go when no line
     // there holds one.
-    static constexpr qsizetype BeforeFirstLine = -1;
-    qsizetype insertionLine(qsizetype section) const;
-    void keepLineBreaksApart(QByteArrayView bytes, std::vector<IniEdit::Splice> &removals) const;
+    static constexpr std::ptrdiff_t BeforeFirstLine = -1;
+    std::ptrdiff_t insertionLine(std::ptrdiff_t section) const;
+    void keepLineBreaksApart(std::string_view bytes, std::vector<LineSplice> &removals) const;
     struct AddedLine
     {
-        QByteArray key;
-        QByteArray text;
+        std::string key;
+        std::string text;
     };
     struct NewSection
     {
-        QByteArray name;
+        std::string name;
         std::vector<AddedLine> lines;
     };
-    std::vector<IniEdit::Splice> assembleSets(QByteArrayView bytes,
-                                              const std::map<qsizetype, QByteArray> &replaced,
-                                              const std::map<qsizetype, std::vector<AddedLine>> &added,
+    std::vector<LineSplice> assembleSets(std::string_view bytes,
+                                              const std::map<std::ptrdiff_t, std::string> &replaced,
+                                              const std::map<std::ptrdiff_t, std::vector<AddedLine>> &added,
                                               const std::vector<NewSection> &created, bool sectionsFirst) const;
 
     // An entry per line, block or section: a large file has millions, so they take huge pages.
     template <typename T>
-    using Entries = std::vector<T, LargeBuffer::Allocator<T>>;
-    Entries<qsizetype> starts; // line i begins at starts[i]; the last entry is the text's size
-    Entries<quint8> kinds; // a LineKind per line
-    Entries<qsizetype> blockHeader; // header line of each block, in file order
-    Entries<qsizetype> blockSection; // NotFound for a nameless block
-    Entries<qsizetype> blockNext; // the next block of the same section
-    Entries<qsizetype> sectionFirst; // sections in the order of their first header
-    Entries<qsizetype> sectionLast;
+    using Entries = std::vector<T, HugePages::Allocator<T>>;
+    Entries<std::ptrdiff_t> starts; // line i begins at starts[i]; the last entry is the text's size
+    Entries<std::uint8_t> kinds; // a LineKind per line
+    Entries<std::ptrdiff_t> blockHeader; // header line of each block, in file order
+    Entries<std::ptrdiff_t> blockSection; // NotFound for a nameless block
+    Entries<std::ptrdiff_t> blockNext; // the next block of the same section
+    Entries<std::ptrdiff_t> sectionFirst; // sections in the order of their first header
+    Entries<std::ptrdiff_t> sectionLast;
     IndexTable sectionsByName;
     // NOTE: a lookup cache filled by const reads; a document is used by one thread at a time.
-    mutable std::unordered_map<qsizetype, std::unique_ptr<IndexTable>> keyTables;
+    mutable std::unordered_map<std::ptrdiff_t, std::unique_ptr<IndexTable>> keyTables;
 };
 
 } // namespace IniIndex

@@ -1,0 +1,64 @@
+#include "ScannedChanges.h"
+
+#include "IniDocument.h"
+#include "IniText.h"
+#include "WritePlanner.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// An edit of doc as ranges of doc's bytes and their new text: the gaps between the pieces that
+// are runs of doc's own bytes.
+std::vector<ByteSplice> splicesOf(const IniDocument &doc, const IniEdit &edit)
+{
+    const char *const begin = doc.bytes().constData();
+    const char *const end = begin + doc.bytes().size();
+    std::vector<ByteSplice> splices;
+    std::ptrdiff_t pos = 0;
+    std::string text;
+    auto spliceUntil = [&](std::ptrdiff_t until) {
+        if (until != pos || !text.empty())
+            splices.push_back(ByteSplice{ pos, until, text });
+        text.clear();
+    };
+    for (const std::string_view piece : edit.pieces()) {
+        const std::less_equal<const char *> atOrBefore;
+        if (!atOrBefore(begin, piece.data()) || !atOrBefore(piece.data() + piece.size(), end)) {
+            text.append(piece);
+            continue;
+        }
+        spliceUntil(piece.data() - begin);
+        pos = piece.data() + piece.size() - begin;
+    }
+    spliceUntil(end - begin);
+    return splices;
+}
+
+} // namespace
+
+namespace ScannedChanges {
+
+std::optional<std::vector<ByteSplice>> plan(WritePlanner &planner, const std::vector<IniChange> &changes)
+{
+    std::vector<std::string> names;
+    EmptyName emptyName = EmptyName::Nothing; // an excerpt with the top lines serves every change
+    for (const IniChange &change : changes) {
+        // A name that is no valid UTF-16 finds no block.
+        names.push_back(change.section.isValidUtf16() ? change.section.toStdString() : std::string());
+        if (change.emptyName == EmptyName::TopKeys)
+            emptyName = EmptyName::TopKeys;
+    }
+    const std::vector<std::string_view> sections(names.begin(), names.end());
+    return planner.planOn(sections, WritePlanner::Planned::ManyChanges, emptyName,
+                          [&](std::string_view lines, bool utf8) -> std::optional<std::vector<ByteSplice>> {
+                              // The document reads the lines where they are: planning copies nothing.
+                              const IniDocument part(QByteArray::fromRawData(lines.data(), qsizetype(lines.size())), utf8);
+                              const std::optional<IniEdit> edit = part.planChanges(changes);
+                              return edit ? std::optional(splicesOf(part, *edit)) : std::nullopt;
+                          });
+}
+
+} // namespace ScannedChanges

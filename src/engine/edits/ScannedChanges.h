@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ByteSplice.h"
+#include "IniChange.h"
+
+#include <optional>
+#include <vector>
+
+class WritePlanner;
+
+// Many changes of a scanned text, planned as IniDocument::planChanges plans them, on a document of
+// only the lines they depend on: the first line, the blocks of every section they name and the
+// last line. Throws as planChanges does.
+namespace ScannedChanges {
+
+std::optional<std::vector<ByteSplice>> plan(WritePlanner &planner, const std::vector<IniChange> &changes);
+
+} // namespace ScannedChanges

@@ -1,0 +1,88 @@
+#include "StoredSet.h"
+
+#include "IniBytes.h"
+#include "IniError.h"
+
+#include <algorithm>
+
+namespace {
+
+// User-facing reasons for a refused write.
+const char *const EmptySection = "A section name cannot be empty.";
+const char *const SectionBreak = "A section name cannot contain a line break.";
+const char *const EmptyKey = "A key name cannot be empty.";
+const char *const KeyBreak = "A key name cannot contain a line break.";
+const char *const KeyEquals = "A key name cannot contain \"=\".";
+const char *const ValueBreak = "A value cannot contain a line break.";
+const char *const InvalidChar = "The text contains an invalid character.";
+const char *const BecomesUtf8 = "This change would make the rest of this Latin-1 file read as UTF-8 text.";
+
+bool hasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string latin1Of(std::string_view utf8)
+{
+    std::string latin1;
+    latin1.reserve(utf8.size());
+    const char *const end = utf8.data() + utf8.size();
+    std::size_t length = 0;
+    for (const char *p = utf8.data(); p < end; p += length) {
+        const char32_t c = IniBytes::decodeUtf8(p, end, length);
+        if (c > 0xFF)
+            throw RefusedWrite("This file is Latin-1 text and cannot hold the character \""
+                               + std::string(p, length) + "\".");
+        latin1.push_back(char(c));
+    }
+    return latin1;
+}
+
+std::string encodeOrRefuse(std::string_view utf8, bool utf8Text)
+{
+    if (!IniBytes::isValidUtf8(utf8))
+        throw RefusedWrite(InvalidChar);
+    return utf8Text ? std::string(utf8) : latin1Of(utf8);
+}
+
+} // namespace
+
+std::optional<StoredSet> storedSet(std::string_view section, std::string_view key, std::string_view value, bool utf8,
+                                   EmptyName emptyName)
+{
+    section = IniBytes::trimmed(section);
+    key = IniBytes::trimmed(key);
+    if (key.empty() && value.empty())
+        return std::nullopt;
+    if (hasLineBreak(section))
+        throw RefusedWrite(SectionBreak);
+    if (section.empty() && emptyName == EmptyName::Nothing)
+        throw RefusedWrite(EmptySection);
+    if (hasLineBreak(key))
+        throw RefusedWrite(KeyBreak);
+    if (key.empty())
+        throw RefusedWrite(EmptyKey);
+    if (key.find('=') != std::string_view::npos)
+        throw RefusedWrite(KeyEquals);
+    if (hasLineBreak(value))
+        throw RefusedWrite(ValueBreak);
+    return StoredSet{ encodeOrRefuse(section, utf8), encodeOrRefuse(key, utf8), encodeOrRefuse(value, utf8) };
+}
+
+bool resultIsUtf8(const std::vector<std::string_view> &pieces, bool utf8, std::size_t bom)
+{
+    // Untouched bytes must keep their meaning, not just their values. Pieces hold whole lines,
+    // so no UTF-8 sequence spans two of them.
+    if (utf8)
+        return true;
+    if (!std::all_of(pieces.begin(), pieces.end(), IniBytes::isValidUtf8))
+        return false;
+    std::size_t skip = bom;
+    for (const std::string_view piece : pieces) {
+        const std::size_t from = std::min(skip, piece.size());
+        if (!IniBytes::isAscii(piece.substr(from)))
+            throw RefusedWrite(BecomesUtf8);
+        skip -= from;
+    }
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "EmptyName.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One set of a plan as the file stores it: names trimmed and encoded, checked for what no line
+// can hold.
+struct StoredSet
+{
+    std::string section;
+    std::string key;
+    std::string value;
+    std::size_t change = 0;
+};
+
+// The set of a value given as UTF-8, in a text that is UTF-8 or Latin-1. Nothing for an empty
+// key and value, which a blank line of the Add Section dialog gives; an empty section only with
+// EmptyName::TopKeys. Throws RefusedWrite for what the file cannot hold: a line break, an empty
+// or "="-holding key name, a character that is not valid UTF-8 or that Latin-1 lacks.
+std::optional<StoredSet> storedSet(std::string_view section, std::string_view key, std::string_view value, bool utf8,
+                                   EmptyName emptyName);
+
+// Whether the text after a change, in pieces that hold whole lines, reads as UTF-8: a UTF-8 text
+// stays so, and a Latin-1 one becomes UTF-8 only where all of it after its byte-order mark of
+// bom bytes is ASCII. Throws RefusedWrite where a change would make the rest of a Latin-1 text
+// read as UTF-8.
+bool resultIsUtf8(const std::vector<std::string_view> &pieces, bool utf8, std::size_t bom);
