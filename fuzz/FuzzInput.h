@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -196,8 +197,8 @@ inline void check(bool ok, const char *what, const QByteArray &bytes)
 inline QByteArray spliced(const QByteArray &bytes, const std::vector<ByteSplice> &splices)
 {
     QByteArray out;
-    for (const QByteArrayView piece : splicedPieces(bytes, splices))
-        out.append(piece);
+    for (const std::string_view piece : splicedPieces(std::string_view(bytes.constData(), std::size_t(bytes.size())), splices))
+        out.append(piece.data(), qsizetype(piece.size()));
     return out;
 }
 

@@ -57,8 +57,8 @@ Result oneAfterAnother(const IniDocument &doc, const std::vector<IniChange> &cha
 QByteArray joined(const IniEdit &edit)
 {
     QByteArray bytes;
-    for (const QByteArrayView piece : edit.pieces())
-        bytes.append(piece);
+    for (const std::string_view piece : edit.pieces())
+        bytes.append(piece.data(), qsizetype(piece.size()));
     return bytes;
 }
 

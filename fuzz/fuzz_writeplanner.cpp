@@ -45,7 +45,7 @@ void compareSet(const IniDocument &doc, WritePlanner &scan, WritePlanner &fileSc
     const QByteArray fromFile = written([&] { return fileScan.planValue(section, key, value); },
                                         [&](const std::vector<WritePlanner::Splice> &splices) {
                                             result = FuzzInput::spliced(doc.bytes(), splices);
-                                            return std::vector<QByteArrayView>{ result };
+                                            return std::vector<std::string_view>{ WrittenBytes::viewOf(result) };
                                         });
     if (fromFile != planned) {
         std::fprintf(stderr, "value: %s\nplanned: %s\nfrom the file: %s\n", value.toUtf8().constData(),

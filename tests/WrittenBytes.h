@@ -3,19 +3,24 @@
 #include "IniError.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 
+#include <string_view>
 #include <vector>
 
 // What a plan writes, as one text that two plans can be compared by; the tests and the fuzzers
 // share it.
 namespace WrittenBytes {
 
-inline QByteArray joined(const std::vector<QByteArrayView> &pieces)
+inline std::string_view viewOf(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+}
+
+inline QByteArray joined(const std::vector<std::string_view> &pieces)
 {
     QByteArray bytes;
-    for (QByteArrayView piece : pieces)
-        bytes.append(piece);
+    for (std::string_view piece : pieces)
+        bytes.append(piece.data(), qsizetype(piece.size()));
     return bytes;
 }
 

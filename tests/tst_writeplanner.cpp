@@ -22,6 +22,7 @@ private slots:
 
 namespace {
 
+using WrittenBytes::viewOf;
 using WrittenBytes::written;
 
 // Changes written "set|S|K|V", "key|S|K" (delete a key), "section|S" (delete a section); a
@@ -120,7 +121,7 @@ void tst_WritePlanner::setWritesWhatTheDocumentWrites()
     for (const std::size_t chunk : { 1, 2, 3, 5, 16, 4096 }) {
         WritePlanner chunked(file.fd(), chunk);
         const QByteArray answer = written([&] { return chunked.planValue(section, key, value); },
-                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(bytes, splices); });
+                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(viewOf(bytes), splices); });
         QVERIFY2(answer == expected, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
     const IniDocument doc(bytes);
@@ -212,7 +213,7 @@ void tst_WritePlanner::changesWriteWhatTheDocumentWrites()
     for (const std::size_t chunk : { 1, 3, 16, 4096 }) {
         WritePlanner chunked(file.fd(), chunk);
         const QByteArray answer = written([&] { return chunked.planChanges(plan); },
-                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(bytes, splices); });
+                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(viewOf(bytes), splices); });
         QVERIFY2(answer == documentWrites, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
 }

@@ -3,9 +3,10 @@
 #include "ByteSplice.h"
 #include "IniDocument.h"
 
-std::vector<QByteArrayView> IniEdit::pieces() const
+std::vector<std::string_view> IniEdit::pieces() const
 {
-    return splicedPieces(QByteArrayView(m_document->bytes()), m_splices);
+    const QByteArray &bytes = m_document->bytes();
+    return splicedPieces(std::string_view(bytes.constData(), std::size_t(bytes.size())), m_splices);
 }
 
 qsizetype IniEdit::size() const

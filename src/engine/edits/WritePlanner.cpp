@@ -23,14 +23,14 @@ std::vector<WritePlanner::Splice> splicesOf(const IniDocument &doc, const IniEdi
     const char *const begin = doc.bytes().constData();
     const char *const end = begin + doc.bytes().size();
     std::vector<WritePlanner::Splice> splices;
-    qsizetype pos = 0;
-    QByteArray text;
-    auto spliceUntil = [&](qsizetype until) {
-        if (until != pos || !text.isEmpty())
+    std::ptrdiff_t pos = 0;
+    std::string text;
+    auto spliceUntil = [&](std::ptrdiff_t until) {
+        if (until != pos || !text.empty())
             splices.push_back(WritePlanner::Splice{ pos, until, text });
         text.clear();
     };
-    for (QByteArrayView piece : edit.pieces()) {
+    for (std::string_view piece : edit.pieces()) {
         const std::less_equal<const char *> atOrBefore;
         if (!atOrBefore(begin, piece.data()) || !atOrBefore(piece.data() + piece.size(), end)) {
             text.append(piece);
@@ -303,8 +303,8 @@ std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planChanges(const
                   [&](const IniDocument &document) { return document.planChanges(changes); });
 }
 
-std::vector<QByteArrayView> WritePlanner::pieces(const std::vector<Splice> &splices) const
+std::vector<std::string_view> WritePlanner::pieces(const std::vector<Splice> &splices) const
 {
     Q_ASSERT(m_lines.inMemory());
-    return splicedPieces(IniText::viewOf(m_lines.memory()), splices);
+    return splicedPieces(m_lines.memory(), splices);
 }

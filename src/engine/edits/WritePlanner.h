@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class IniDocument;
@@ -46,7 +47,7 @@ public:
     // section the changes name and the last line.
     std::optional<std::vector<Splice>> planChanges(const std::vector<IniChange> &changes);
     // The bytes after the change: runs of the scanned bytes and new text. Bytes in memory only.
-    std::vector<QByteArrayView> pieces(const std::vector<Splice> &splices) const;
+    std::vector<std::string_view> pieces(const std::vector<Splice> &splices) const;
 
 private:
     struct Line

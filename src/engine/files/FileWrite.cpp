@@ -28,7 +28,7 @@ Outcome ofPlanned(const std::optional<FileIdentity> &written)
     return { written, !written };
 }
 
-std::optional<FileIdentity> underLock(const QString &path, const std::function<Outcome(bool again)> &attempt,
+std::optional<FileIdentity> underLock(const std::string &path, const std::function<Outcome(bool again)> &attempt,
                                       std::chrono::milliseconds patience)
 {
     FileLock lock(path, FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow, patience);
@@ -43,12 +43,12 @@ std::optional<FileIdentity> underLock(const QString &path, const std::function<O
                 return outcome.identity;
         }
     } catch (const ReadError &error) {
-        throw WriteError("Unable to write to " + path.toStdString(), error.reason());
+        throw WriteError("Unable to write to " + path, error.reason());
     }
-    throw WriteError("Unable to write to " + path.toStdString(), "Another program kept changing the file");
+    throw WriteError("Unable to write to " + path, "Another program kept changing the file");
 }
 
-ScannedPlan planOnScan(const QString &path, const ScanPlan &plan)
+ScannedPlan planOnScan(const std::string &path, const ScanPlan &plan)
 {
     ScannedPlan planned;
     const std::optional<OpenFile> file = FileAccess::open(path, FileAccess::WhenLocked::Refuse);
@@ -70,18 +70,18 @@ ScannedPlan planOnScan(const QString &path, const ScanPlan &plan)
     return planned;
 }
 
-Outcome writeScanned(const QString &path, const ScannedPlan &planned)
+Outcome writeScanned(const std::string &path, const ScannedPlan &planned)
 {
     if (!planned.splices)
         return {};
     if (!planned.identity) {
-        const std::vector<QByteArrayView> pieces = splicedPieces(QByteArrayView(), *planned.splices);
-        return ofPlanned(AtomicFile::write(path, pieces, { QByteArrayView(), std::nullopt }));
+        const std::vector<std::string_view> pieces = splicedPieces(std::string_view(), *planned.splices);
+        return ofPlanned(AtomicFile::write(path, pieces, { std::string_view(), std::nullopt }));
     }
     return ofPlanned(AtomicFile::writeSpliced(path, *planned.splices, *planned.identity));
 }
 
-Outcome writeInEncoding(const QString &path, const std::vector<QByteArrayView> &pieces,
+Outcome writeInEncoding(const std::string &path, const std::vector<std::string_view> &pieces,
                         std::optional<Utf16Text::ByteOrder> utf16, const AtomicFile::ReadContent &read)
 {
     // The bytes read are the file's own: the writer keeps them for a rewrite in place.
@@ -90,8 +90,9 @@ Outcome writeInEncoding(const QString &path, const std::vector<QByteArrayView> &
     // NOTE: the view keeps its UTF-8 mark in front, where no edit reaches, so the file keeps its own.
     const std::optional<QByteArray> encoded = Utf16Text::fromUtf8(pieces, *utf16);
     if (!encoded)
-        throw WriteError("Unable to write to " + path.toStdString(), "the text is not valid UTF-8");
-    return ofPlanned(AtomicFile::write(path, { QByteArrayView(*encoded) }, { QByteArrayView(), read.identity }));
+        throw WriteError("Unable to write to " + path, "the text is not valid UTF-8");
+    const std::string_view bytes(encoded->constData(), std::size_t(encoded->size()));
+    return ofPlanned(AtomicFile::write(path, { bytes }, { std::string_view(), read.identity }));
 }
 
 } // namespace FileWrite

@@ -1,6 +1,7 @@
 #include "IniFileOnDisk.h"
 
 #include "AtomicFile.h"
+#include "FileContents.h"
 #include "FileIdentity.h"
 #include "FileWrite.h"
 #include "IniDocument.h"
@@ -13,6 +14,7 @@
 #include "TextEncoding.h"
 #include "Utf16Text.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -45,7 +47,7 @@ public:
 
 IniFileOnDisk::IniFileOnDisk(const QString &fileName, std::chrono::milliseconds lockPatience)
     : m_fileName(fileName)
-    , m_path(QFileInfo(fileName).absoluteFilePath())
+    , m_path(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).toStdString())
     , m_lockPatience(lockPatience)
 {
 }
@@ -95,8 +97,9 @@ IniDocument IniFileOnDisk::decoded(QByteArray bytes, Snapshot &snapshot)
 FileWrite::Outcome IniFileOnDisk::write(const IniEdit &edit) const
 {
     // The document's bytes are the file's as read, for an 8-bit text.
+    const QByteArray &read = m_snapshot->document.bytes();
     return FileWrite::writeInEncoding(m_path, edit.pieces(), m_snapshot->utf16,
-                                      { QByteArrayView(m_snapshot->document.bytes()), m_snapshot->identity });
+                                      { std::string_view(read.constData(), std::size_t(read.size())), m_snapshot->identity });
 }
 
 const IniDocument &IniFileOnDisk::documentForWrite() const
@@ -106,10 +109,10 @@ const IniDocument &IniFileOnDisk::documentForWrite() const
         const Snapshot &snapshot = current(FileAccess::WhenLocked::Refuse);
         // Refused before any plan: even a change that changes nothing must not look done.
         if (const std::string why = snapshot.refusal(TextEncoding::Access::Write); !why.empty())
-            throw WriteError("Unable to write to " + m_path.toStdString(), why);
+            throw WriteError("Unable to write to " + m_path, why);
         return snapshot.document;
     } catch (const ReadError &error) {
-        throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
+        throw WriteError("Unable to write to " + m_path, error.reason());
     }
 }
 
@@ -147,7 +150,7 @@ const IniDocument &IniFileOnDisk::readable() const
     const Snapshot &snapshot = current();
     // An error, never an empty answer.
     if (const std::string why = snapshot.refusal(TextEncoding::Access::Read); !why.empty())
-        throw ReadError("Unable to read " + m_path.toStdString(), why);
+        throw ReadError("Unable to read " + m_path, why);
     return snapshot.document;
 }
 
@@ -205,7 +208,7 @@ void IniFileOnDisk::changeOnce(const FileWrite::ScanPlan &planOnScan, const Plan
     try {
         planned = plan();
     } catch (const ReadError &error) {
-        throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
+        throw WriteError("Unable to write to " + m_path, error.reason());
     }
     if (planned.notBytes)
         return change(planOnDocument);

@@ -6,19 +6,18 @@
 #include "FileLock.h"
 #include "Utf16Text.h"
 
-#include <QByteArrayView>
-#include <QString>
-
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class WritePlanner;
 
 // One write of a file, made as every writer makes it: under the file's lock, planned on what the
 // file holds then, and planned again each time a program that takes no lock changed the file
-// under it, five times at most.
+// under it, five times at most. Paths are the file system's bytes.
 namespace FileWrite {
 
 // One try at a write: the identity of the file written; none where nothing was left to change;
@@ -36,7 +35,7 @@ Outcome ofPlanned(const std::optional<FileIdentity> &written);
 // write to <path>": "Locked by another program" where the lock stayed held past the patience,
 // "Another program kept changing the file" where every try came back stale, and the reason of
 // a ReadError that an attempt threw.
-std::optional<FileIdentity> underLock(const QString &path, const std::function<Outcome(bool again)> &attempt,
+std::optional<FileIdentity> underLock(const std::string &path, const std::function<Outcome(bool again)> &attempt,
                                       std::chrono::milliseconds patience = FileLock::DefaultPatience);
 
 // A change planned on a scan of a file's 8-bit text, as splices of its bytes.
@@ -52,16 +51,16 @@ struct ScannedPlan
     std::optional<std::vector<ByteSplice>> splices;
 };
 // Throws ReadError "Unable to read <path>", "Locked by another program" among the reasons.
-ScannedPlan planOnScan(const QString &path, const ScanPlan &plan);
+ScannedPlan planOnScan(const std::string &path, const ScanPlan &plan);
 
 // The splices planned on the scan written, from the file's own runs, or as the new file where
 // there was none; stale where the file is no longer the version planned on.
-Outcome writeScanned(const QString &path, const ScannedPlan &planned);
+Outcome writeScanned(const std::string &path, const ScannedPlan &planned);
 
 // The pieces of a text's UTF-8 view written in the file's own encoding: as they are, or as UTF-16
 // in the byte order, planned on what was read (whose bytes count only for an 8-bit text, where
 // they are the file's). Throws WriteError where the pieces are no valid UTF-8 for UTF-16.
-Outcome writeInEncoding(const QString &path, const std::vector<QByteArrayView> &pieces,
+Outcome writeInEncoding(const std::string &path, const std::vector<std::string_view> &pieces,
                         std::optional<Utf16Text::ByteOrder> utf16, const AtomicFile::ReadContent &read);
 
 } // namespace FileWrite

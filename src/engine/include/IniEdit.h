@@ -3,8 +3,8 @@
 #include "ByteSplice.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 
+#include <string_view>
 #include <vector>
 
 class IniDocument;
@@ -15,8 +15,8 @@ class IniEdit
 {
 public:
     // Replaces the whole lines [fromLine, toLine) by text; their bytes [from, to) are known
-    // once the splice is part of a plan.
-    struct Splice : ByteSplice
+    // once the splice is part of a plan. Its text stays Qt's while the index that plans it is.
+    struct Splice : SpliceOf<QByteArray>
     {
         qsizetype fromLine;
         qsizetype toLine;
@@ -24,7 +24,7 @@ public:
 
     // The bytes after the change, in order: runs of the document's bytes and new text. Valid
     // while the document stays as it was when the edit was planned.
-    std::vector<QByteArrayView> pieces() const;
+    std::vector<std::string_view> pieces() const;
     qsizetype size() const;
 
 private:

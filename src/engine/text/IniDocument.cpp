@@ -261,13 +261,13 @@ std::optional<IniEdit> IniDocument::plan(std::vector<Splice> splices) const
     if (!edit.m_utf8) {
         // Untouched bytes must keep their meaning, not just their values. Pieces hold whole
         // lines, so no UTF-8 sequence spans two of them.
-        const std::vector<QByteArrayView> pieces = edit.pieces();
-        const bool valid = std::all_of(pieces.begin(), pieces.end(), IniText::isValidUtf8);
+        const std::vector<std::string_view> pieces = edit.pieces();
+        const bool valid = std::all_of(pieces.begin(), pieces.end(), IniBytes::isValidUtf8);
         if (valid) {
-            qsizetype skip = m_bytes.startsWith(Bom) ? Bom.size() : 0;
-            for (QByteArrayView piece : pieces) {
-                const qsizetype from = std::min(skip, piece.size());
-                if (!IniText::isAscii(piece.sliced(from)))
+            std::size_t skip = m_bytes.startsWith(Bom) ? IniBytes::Bom.size() : 0;
+            for (std::string_view piece : pieces) {
+                const std::size_t from = std::min(skip, piece.size());
+                if (!IniBytes::isAscii(piece.substr(from)))
                     throw RefusedWrite(BecomesUtf8);
                 skip -= from;
             }
