@@ -228,8 +228,8 @@ void callOne(IniFileOnDisk &file, const IniChange &change)
 QByteArray joined(const IniEdit &edit)
 {
     QByteArray bytes;
-    for (const QByteArrayView piece : edit.pieces())
-        bytes.append(piece);
+    for (const std::string_view piece : edit.pieces())
+        bytes.append(piece.data(), qsizetype(piece.size()));
     return bytes;
 }
 

@@ -14,7 +14,7 @@ namespace WrittenBytes {
 inline QByteArray joined(const std::vector<std::string_view> &pieces)
 {
     QByteArray bytes;
-    for (const std::string_view piece : pieces)
+    for (std::string_view piece : pieces)
         bytes.append(piece.data(), qsizetype(piece.size()));
     return bytes;
 }

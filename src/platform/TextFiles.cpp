@@ -12,6 +12,7 @@
 #include <optional>
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,6 +95,11 @@ QByteArray payloadFor(const QByteArrayList &lines, bool textEndsWithoutBreak)
     return payload;
 }
 
+std::string_view viewOf(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+}
+
 // The kind of the file's text, by its first bytes; errno 0, or set when they could not be read.
 TextEncoding::Kind encodingOf(int fd, qint64 size)
 {
@@ -123,7 +129,7 @@ void createTextFile(const SymbolicLinks::Place &place, const QByteArray &payload
 {
     const int folder = place.folder.get();
     TemporaryFile file(folder, TemporaryFile::stagingNameFor(place.name), TemporaryFile::Staging::ReclaimLeftover, 0666);
-    if (!file.valid() || !Posix::writeAll(file.fd(), { payload })
+    if (!file.valid() || !Posix::writeAll(file.fd(), { viewOf(payload) })
         || Posix::retryInterrupted([&] { return ::fsync(file.fd()); }) != 0 || !file.publish(place.name))
         failWith(errno, path);
     ::fsync(folder);
@@ -185,7 +191,7 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
     const QByteArray name = QFile::encodeName(path);
     if (name.contains('\0'))
         throw InOutError(InvalidFilename, path); // the system would silently cut the name there
-    FileLock lock(path, FileLock::Access::ReadWrite, FileLock::DanglingLink::Refuse);
+    FileLock lock(name.toStdString(), FileLock::Access::ReadWrite, FileLock::DanglingLink::Refuse);
     if (!lock.acquire()) {
         if (errno == EWOULDBLOCK)
             throw InOutError(AccessDenied, path);
@@ -204,7 +210,7 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
     const auto mendAndThrow = [&](int code) {
         if (start >= 0) {
             Posix::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); });
-            Posix::writeAt(fd, cutTail, off_t(start));
+            Posix::writeAt(fd, viewOf(cutTail), off_t(start));
             Posix::retryInterrupted([&] { return ::fsync(fd); });
         }
         throw InOutError(code, path);
@@ -232,8 +238,8 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
         if (!lastUtf16Unit(fd, status.st_size, *utf16, lastUnit))
             mendAndThrow(inOutErrorCode(errno));
         start = status.st_size;
-        const std::optional<QByteArray> encoded = Utf16Text::fromUtf8(
-            { payloadFor(lines, status.st_size > 2 && !isLineBreak(lastUnit)) }, *utf16);
+        const QByteArray eightBit = payloadFor(lines, status.st_size > 2 && !isLineBreak(lastUnit));
+        const std::optional<QByteArray> encoded = Utf16Text::fromUtf8({ viewOf(eightBit) }, *utf16);
         if (!encoded)
             refuse(path, "the text is not valid UTF-8");
         payload = *encoded;
@@ -251,7 +257,7 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
         payload = payloadFor(lines, textEnd > 0 && !isLineBreak(lastTextByte));
     }
 
-    if (!Posix::writeAt(fd, payload, off_t(start)))
+    if (!Posix::writeAt(fd, viewOf(payload), off_t(start)))
         mendAndThrow(inOutErrorCode(errno));
     if (Posix::retryInterrupted([fd] { return ::fsync(fd); }) != 0)
         mendAndThrow(inOutErrorCode(errno));

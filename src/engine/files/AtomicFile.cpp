@@ -8,9 +8,8 @@
 #include "SymbolicLinks.h"
 #include "TemporaryFile.h"
 
-#include <QFile>
-
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,10 +31,10 @@ struct OldFile
     bool exists() const { return fd.get() >= 0; }
 };
 
-void openOldFile(const QString &path, const SymbolicLinks::Place &place, OldFile &old)
+void openOldFile(const std::string &path, const SymbolicLinks::Place &place, OldFile &old)
 {
     const int folder = place.folder.get();
-    if (::fstatat(folder, place.name.constData(), &old.status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(folder, place.name.c_str(), &old.status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT)
             failWrite(path, errno);
         return;
@@ -47,7 +46,7 @@ void openOldFile(const QString &path, const SymbolicLinks::Place &place, OldFile
     // A file without any write bit is read-only for root too.
     if ((old.status.st_mode & 0222) == 0)
         failWrite(path, EACCES);
-    old.fd.reset(::openat(folder, place.name.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    old.fd.reset(::openat(folder, place.name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     if (!old.exists())
         failWrite(path, errno == ELOOP ? EACCES : errno);
     if (::fstat(old.fd.get(), &old.status) != 0)
@@ -80,24 +79,28 @@ public:
     virtual bool writeInto(int fd, const OldFile &old) const = 0;
     // The old file's bytes and all of the new content, in memory, for a rewrite in place. False
     // with errno set.
-    virtual bool inMemory(const OldFile &old, QByteArrayView &oldBytes, std::vector<QByteArrayView> &pieces) = 0;
+    virtual bool inMemory(const OldFile &old, std::string_view &oldBytes, std::vector<std::string_view> &pieces) = 0;
 
 protected:
-    // The old file read whole into m_old.
-    bool readOld(const OldFile &old, qsizetype size)
+    // The old file read whole into m_old, its first size bytes.
+    bool readOld(const OldFile &old, std::size_t size)
     {
-        m_old.resize(size);
-        return Posix::readAt(old.fd.get(), m_old.data(), m_old.size(), 0);
+        m_oldBuffer = std::make_unique_for_overwrite<char[]>(size);
+        m_old = std::string_view(m_oldBuffer.get(), size);
+        return Posix::readAt(old.fd.get(), m_oldBuffer.get(), std::ptrdiff_t(size), 0);
     }
 
-    QByteArray m_old; // read only for a rewrite in place
+    std::string_view m_old; // read only for a rewrite in place
+
+private:
+    std::unique_ptr<char[]> m_oldBuffer;
 };
 
 // Pieces in memory, planned on what the caller read of the old file, if anything.
 class InMemory : public Content
 {
 public:
-    InMemory(const std::vector<QByteArrayView> &pieces, const AtomicFile::ReadContent *read)
+    InMemory(const std::vector<std::string_view> &pieces, const AtomicFile::ReadContent *read)
         : m_pieces(pieces)
         , m_read(read)
     {
@@ -118,14 +121,14 @@ public:
         return Posix::writeAll(fd, m_pieces);
     }
 
-    bool inMemory(const OldFile &old, QByteArrayView &oldBytes, std::vector<QByteArrayView> &pieces) override
+    bool inMemory(const OldFile &old, std::string_view &oldBytes, std::vector<std::string_view> &pieces) override
     {
         pieces = m_pieces;
         if (holdsReadBytes(old)) {
             oldBytes = m_read->bytes;
             return true;
         }
-        if (!readOld(old, qsizetype(old.status.st_size)))
+        if (!readOld(old, std::size_t(old.status.st_size)))
             return false;
         oldBytes = m_old;
         return true;
@@ -134,11 +137,11 @@ public:
 private:
     bool holdsReadBytes(const OldFile &old) const
     {
-        return m_read && m_read->identity && old.exists() && m_read->bytes.size() == m_read->identity->size
+        return m_read && m_read->identity && old.exists() && std::int64_t(m_read->bytes.size()) == m_read->identity->size
             && FileAccess::identityOf(old.status) == *m_read->identity;
     }
 
-    const std::vector<QByteArrayView> &m_pieces;
+    const std::vector<std::string_view> &m_pieces;
     const AtomicFile::ReadContent *m_read;
 };
 
@@ -159,12 +162,12 @@ public:
 
     bool writeInto(int fd, const OldFile &old) const override
     {
-        return SplicedCopy::write(fd, old.fd.get(), qsizetype(m_planned.size), m_splices);
+        return SplicedCopy::write(fd, old.fd.get(), std::ptrdiff_t(m_planned.size), m_splices);
     }
 
-    bool inMemory(const OldFile &old, QByteArrayView &oldBytes, std::vector<QByteArrayView> &pieces) override
+    bool inMemory(const OldFile &old, std::string_view &oldBytes, std::vector<std::string_view> &pieces) override
     {
-        if (!readOld(old, qsizetype(m_planned.size)))
+        if (!readOld(old, std::size_t(m_planned.size)))
             return false;
         oldBytes = m_old;
         pieces = splicedPieces(m_old, m_splices);
@@ -176,10 +179,10 @@ private:
     FileIdentity m_planned;
 };
 
-std::optional<FileIdentity> rewriteInPlace(const QString &path, const OldFile &old, Content &content)
+std::optional<FileIdentity> rewriteInPlace(const std::string &path, const OldFile &old, Content &content)
 {
-    QByteArrayView oldBytes;
-    std::vector<QByteArrayView> pieces;
+    std::string_view oldBytes;
+    std::vector<std::string_view> pieces;
     const bool read = content.inMemory(old, oldBytes, pieces);
     // A file that shrank or changed meanwhile is no reason to fail: it is planned again.
     if (!content.fits(old))
@@ -201,9 +204,9 @@ FileIdentity identityOf(int fd)
 
 // Nothing when the old file is no longer the one the content was planned on, or a new file
 // found its name taken: nothing changed.
-std::optional<FileIdentity> replace(const QString &path, Content &content)
+std::optional<FileIdentity> replace(const std::string &path, Content &content)
 {
-    const std::optional<SymbolicLinks::Place> place = SymbolicLinks::trustedPlace(QFile::encodeName(path));
+    const std::optional<SymbolicLinks::Place> place = SymbolicLinks::trustedPlace(path);
     if (!place)
         failWrite(path, errno);
     OldFile old;
@@ -259,7 +262,7 @@ std::optional<FileIdentity> replace(const QString &path, Content &content)
 
 namespace AtomicFile {
 
-FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces)
+FileIdentity write(const std::string &path, const std::vector<std::string_view> &pieces)
 {
     InMemory content(pieces, nullptr);
     // Planned on nothing, it replaces whatever is there: a file that came meanwhile too.
@@ -271,18 +274,18 @@ FileIdentity write(const QString &path, const std::vector<QByteArrayView> &piece
     failWrite(path, EEXIST);
 }
 
-std::optional<FileIdentity> write(const QString &path, const std::vector<QByteArrayView> &pieces, const ReadContent &read)
+std::optional<FileIdentity> write(const std::string &path, const std::vector<std::string_view> &pieces, const ReadContent &read)
 {
     InMemory content(pieces, &read);
     return replace(path, content);
 }
 
-FileIdentity write(const QString &path, QByteArrayView bytes)
+FileIdentity write(const std::string &path, std::string_view bytes)
 {
-    return write(path, std::vector<QByteArrayView>{ bytes });
+    return write(path, std::vector<std::string_view>{ bytes });
 }
 
-std::optional<FileIdentity> writeSpliced(const QString &path, const std::vector<ByteSplice> &splices,
+std::optional<FileIdentity> writeSpliced(const std::string &path, const std::vector<ByteSplice> &splices,
                                          const FileIdentity &planned)
 {
     Spliced content(splices, planned);

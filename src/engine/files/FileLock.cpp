@@ -2,8 +2,6 @@
 
 #include "IniError.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -84,22 +82,21 @@ bool lockBefore(int fd, int operation, Clock::time_point deadline)
 std::optional<struct stat> namedAt(const SymbolicLinks::Place &place)
 {
     struct stat named;
-    if (::fstatat(place.folder.get(), place.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(place.folder.get(), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     return named;
 }
 
-bool isDanglingLink(const QByteArray &path)
+bool isDanglingLink(const std::string &path)
 {
     struct stat entry;
-    return ::lstat(path.constData(), &entry) == 0 && S_ISLNK(entry.st_mode);
+    return ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
 }
 
 } // namespace
 
-FileLock::FileLock(const QString &path, Access access, DanglingLink danglingLink, std::chrono::milliseconds patience)
-    : m_givenPath(path)
-    , m_path(QFile::encodeName(path))
+FileLock::FileLock(const std::string &path, Access access, DanglingLink danglingLink, std::chrono::milliseconds patience)
+    : m_path(path)
     // O_NONBLOCK: opening a FIFO must not hang; the callers refuse anything but a file.
     , m_flags((access == Access::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)
     , m_danglingLink(danglingLink)
@@ -120,7 +117,7 @@ bool FileLock::acquire()
         if (!place)
             return false;
         // NOFOLLOW: the links were checked; one put there since is refused, not followed.
-        Posix::Descriptor file(Posix::retryInterrupted([&] { return ::openat(place->folder.get(), place->name.constData(), m_flags); }));
+        Posix::Descriptor file(Posix::retryInterrupted([&] { return ::openat(place->folder.get(), place->name.c_str(), m_flags); }));
         if (file.valid()) {
             struct stat locked;
             if (!lockBefore(file.get(), LOCK_EX, deadline) || ::fstat(file.get(), &locked) != 0)
@@ -162,7 +159,7 @@ void FileLock::acquireForWriting()
     if (acquire())
         return;
     const int error = errno;
-    throw WriteError("Unable to write to " + m_givenPath.toStdString(),
+    throw WriteError("Unable to write to " + m_path,
                      error == EWOULDBLOCK ? "Locked by another program" : std::strerror(error));
 }
 

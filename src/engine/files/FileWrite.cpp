@@ -1,9 +1,10 @@
 #include "FileWrite.h"
 
+#include "AtomicFile.h"
 #include "IniError.h"
-#include "WritePlanner.h"
 #include "Posix.h"
 #include "TextEncoding.h"
+#include "WritePlanner.h"
 
 #include <string_view>
 #include <system_error>
@@ -19,41 +20,23 @@ bool startsAsOtherThanBytes(int fd)
     return got > 0 && TextEncoding::of(std::string_view(first, size_t(got))) != TextEncoding::Kind::Bytes;
 }
 
-} // namespace
-
-namespace FileWrite {
-
-Outcome ofPlanned(const std::optional<FileIdentity> &written)
+// A change planned on a scan of the file as it is: the splices, and the version of the file
+// they hold for (none: the file is missing, and the splices are planned on an empty text). Text
+// that is not 8-bit (UTF-16, or text that is refused) is not scanned: a document plans it.
+struct ScannedPlan
 {
-    return { written, !written };
-}
+    std::optional<FileIdentity> identity;
+    bool notBytes = false;
+    std::optional<std::vector<ByteSplice>> splices;
+};
 
-std::optional<FileIdentity> underLock(const QString &path, const std::function<Outcome(bool again)> &attempt,
-                                      std::chrono::milliseconds patience)
-{
-    FileLock lock(path, FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow, patience);
-    lock.acquireForWriting();
-    // Another writer may have changed the file between the plan and the lock; while the lock is
-    // held, no writer that locks can, but a program that takes no lock still may.
-    constexpr int MostPlans = 5;
-    try {
-        for (int plans = 0; plans < MostPlans; ++plans) {
-            const Outcome outcome = attempt(plans > 0);
-            if (!outcome.stale)
-                return outcome.identity;
-        }
-    } catch (const ReadError &error) {
-        throw WriteError("Unable to write to " + path.toStdString(), error.reason());
-    }
-    throw WriteError("Unable to write to " + path.toStdString(), "Another program kept changing the file");
-}
-
-ScannedPlan planOnScan(const QString &path, const ScanPlan &plan)
+// Throws ReadError "Unable to read <path>", "Locked by another program" among the reasons.
+ScannedPlan planOnScan(const std::string &path, const FileWrite::ScanPlan &plan)
 {
     ScannedPlan planned;
     const std::optional<OpenFile> file = FileAccess::open(path, FileAccess::WhenLocked::Refuse);
     if (!file) {
-        WritePlanner empty{ QByteArrayView() };
+        WritePlanner empty{ std::string_view() };
         planned.splices = plan(empty);
         return planned;
     }
@@ -70,28 +53,72 @@ ScannedPlan planOnScan(const QString &path, const ScanPlan &plan)
     return planned;
 }
 
-Outcome writeScanned(const QString &path, const ScannedPlan &planned)
+// The splices planned on the scan written, from the file's own runs, or as the new file where
+// there was none; stale where the file is no longer the version planned on.
+FileWrite::Outcome writeScanned(const std::string &path, const ScannedPlan &planned)
 {
     if (!planned.splices)
         return {};
     if (!planned.identity) {
-        const std::vector<QByteArrayView> pieces = splicedPieces(QByteArrayView(), *planned.splices);
-        return ofPlanned(AtomicFile::write(path, pieces, { QByteArrayView(), std::nullopt }));
+        const std::vector<std::string_view> pieces = splicedPieces(std::string_view(), *planned.splices);
+        return FileWrite::ofPlanned(AtomicFile::write(path, pieces, { std::string_view(), std::nullopt }));
     }
-    return ofPlanned(AtomicFile::writeSpliced(path, *planned.splices, *planned.identity));
+    return FileWrite::ofPlanned(AtomicFile::writeSpliced(path, *planned.splices, *planned.identity));
 }
 
-Outcome writeInEncoding(const QString &path, const std::vector<QByteArrayView> &pieces,
-                        std::optional<Utf16Text::ByteOrder> utf16, const AtomicFile::ReadContent &read)
+} // namespace
+
+namespace FileWrite {
+
+ScanPlan setOf(std::string section, std::string key, std::string value)
 {
-    // The bytes read are the file's own: the writer keeps them for a rewrite in place.
-    if (!utf16)
-        return ofPlanned(AtomicFile::write(path, pieces, read));
-    // NOTE: the view keeps its UTF-8 mark in front, where no edit reaches, so the file keeps its own.
-    const std::optional<QByteArray> encoded = Utf16Text::fromUtf8(pieces, *utf16);
-    if (!encoded)
-        throw WriteError("Unable to write to " + path.toStdString(), "the text is not valid UTF-8");
-    return ofPlanned(AtomicFile::write(path, { QByteArrayView(*encoded) }, { QByteArrayView(), read.identity }));
+    return [=](WritePlanner &planner) { return planner.planSet(section, key, value); };
+}
+
+Outcome ofPlanned(const std::optional<FileIdentity> &written)
+{
+    return { written, !written };
+}
+
+std::optional<FileIdentity> underLock(const std::string &path, const std::function<Outcome(bool again)> &attempt,
+                                      std::chrono::milliseconds patience)
+{
+    FileLock lock(path, FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow, patience);
+    lock.acquireForWriting();
+    // Another writer may have changed the file between the plan and the lock; while the lock is
+    // held, no writer that locks can, but a program that takes no lock still may.
+    constexpr int MostPlans = 5;
+    try {
+        for (int plans = 0; plans < MostPlans; ++plans) {
+            const Outcome outcome = attempt(plans > 0);
+            if (!outcome.stale)
+                return outcome.identity;
+        }
+    } catch (const ReadError &error) {
+        throw WriteError("Unable to write to " + path, error.reason());
+    }
+    throw WriteError("Unable to write to " + path, "Another program kept changing the file");
+}
+
+ScannedWrite writeOnScan(const std::string &path, const ScanPlan &plan, const std::function<Outcome()> &onOtherText,
+                         std::chrono::milliseconds patience)
+{
+    ScannedPlan planned;
+    try {
+        planned = planOnScan(path, plan);
+    } catch (const ReadError &error) {
+        throw WriteError("Unable to write to " + path, error.reason());
+    }
+    if (planned.notBytes)
+        return { true, false };
+    if (!planned.splices)
+        return {};
+    const std::optional<FileIdentity> written = underLock(path, [&](bool again) {
+        if (again || FileAccess::identify(path) != planned.identity)
+            planned = planOnScan(path, plan);
+        return planned.notBytes ? onOtherText() : writeScanned(path, planned);
+    }, patience);
+    return { false, written.has_value() };
 }
 
 } // namespace FileWrite

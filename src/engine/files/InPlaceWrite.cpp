@@ -4,10 +4,9 @@
 #include "Posix.h"
 #include "RecoveryCopy.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +15,7 @@ namespace {
 
 // Extends the file to the new size without touching its old bytes, so that a full disk shows
 // here. Where the file system cannot reserve space, the new tail is written beyond the old end.
-bool makeRoom(int fd, const std::vector<QByteArrayView> &pieces, off_t oldSize, off_t newSize)
+bool makeRoom(int fd, const std::vector<std::string_view> &pieces, off_t oldSize, off_t newSize)
 {
     if (newSize <= oldSize)
         return true;
@@ -36,21 +35,23 @@ bool cutOldTail(int fd, off_t oldSize, off_t newSize)
         return false;
     off_t end = newSize;
     if (now.st_size > oldSize) {
-        QByteArray appended(qsizetype(now.st_size - oldSize), Qt::Uninitialized);
-        if (!Posix::readAt(fd, appended.data(), appended.size(), oldSize) || !Posix::writeAt(fd, appended, newSize))
+        const off_t appended = now.st_size - oldSize;
+        const std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(std::size_t(appended));
+        if (!Posix::readAt(fd, bytes.get(), appended, oldSize)
+            || !Posix::writeAt(fd, std::string_view(bytes.get(), std::size_t(appended)), newSize))
             return false;
-        end += off_t(appended.size());
+        end += appended;
     }
     return ::ftruncate(fd, end) == 0;
 }
 
-bool overwrite(int fd, const std::vector<QByteArrayView> &pieces, off_t oldSize, off_t newSize)
+bool overwrite(int fd, const std::vector<std::string_view> &pieces, off_t oldSize, off_t newSize)
 {
     return Posix::writeRange(fd, pieces, 0, newSize) && (newSize >= oldSize || cutOldTail(fd, oldSize, newSize))
         && ::fsync(fd) == 0;
 }
 
-bool restore(int fd, QByteArrayView old)
+bool restore(int fd, std::string_view old)
 {
     return Posix::writeAll(fd, { old }) && ::ftruncate(fd, off_t(old.size())) == 0
         && ::fsync(fd) == 0;
@@ -60,13 +61,13 @@ bool restore(int fd, QByteArrayView old)
 
 namespace InPlaceWrite {
 
-std::optional<FileIdentity> rewrite(const QString &path, int fd, const struct stat &status, QByteArrayView oldBytes,
-                                    const std::vector<QByteArrayView> &pieces,
+std::optional<FileIdentity> rewrite(const std::string &path, int fd, const struct stat &status,
+                                    std::string_view oldBytes, const std::vector<std::string_view> &pieces,
                                     const std::function<bool()> &stillPlanned)
 {
-    RecoveryCopy copy(Posix::fileNameOf(QFile::encodeName(path)), status, oldBytes);
+    RecoveryCopy copy(Posix::fileNameOf(path), status, oldBytes);
     if (!copy.made()) {
-        throw WriteError("Unable to write to " + path.toStdString(),
+        throw WriteError("Unable to write to " + path,
                          std::string("no recovery copy could be kept: ") + std::strerror(errno));
     }
     // A program that takes no lock may have changed the file while it was copied.
@@ -89,10 +90,10 @@ std::optional<FileIdentity> rewrite(const QString &path, int fd, const struct st
         const std::string reason = std::strerror(errno);
         if (restore(fd, oldBytes)) {
             copy.remove();
-            throw WriteError("Unable to write to " + path.toStdString(), reason);
+            throw WriteError("Unable to write to " + path, reason);
         }
-        throw WriteError("Unable to write to " + path.toStdString(),
-                         reason + "; the file may be damaged, its old content is in " + copy.path().toStdString());
+        throw WriteError("Unable to write to " + path,
+                         reason + "; the file may be damaged, its old content is in " + copy.path());
     }
     copy.remove();
     RecoveryCopy::removeAll(status); // those of writers killed before they were done

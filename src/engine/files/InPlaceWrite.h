@@ -2,11 +2,10 @@
 
 #include "FileIdentity.h"
 
-#include <QByteArrayView>
-#include <QString>
-
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct stat;
@@ -21,8 +20,8 @@ namespace InPlaceWrite {
 // claimed before any old byte changes. Throws WriteError "Unable to write to <path>" with the file
 // as it was, restored if need be; the reason names the recovery copy only where the file could
 // not be restored.
-std::optional<FileIdentity> rewrite(const QString &path, int fd, const struct stat &status, QByteArrayView oldBytes,
-                                    const std::vector<QByteArrayView> &pieces,
+std::optional<FileIdentity> rewrite(const std::string &path, int fd, const struct stat &status,
+                                    std::string_view oldBytes, const std::vector<std::string_view> &pieces,
                                     const std::function<bool()> &stillPlanned);
 
 } // namespace InPlaceWrite

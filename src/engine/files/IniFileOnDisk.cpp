@@ -1,6 +1,7 @@
 #include "IniFileOnDisk.h"
 
 #include "AtomicFile.h"
+#include "FileContents.h"
 #include "FileIdentity.h"
 #include "FileWrite.h"
 #include "IniDocument.h"
@@ -14,6 +15,7 @@
 #include "TextEncoding.h"
 #include "Utf16Text.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -46,7 +48,7 @@ public:
 
 IniFileOnDisk::IniFileOnDisk(const QString &fileName, std::chrono::milliseconds lockPatience)
     : m_fileName(fileName)
-    , m_path(QFileInfo(fileName).absoluteFilePath())
+    , m_path(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).toStdString())
     , m_lockPatience(lockPatience)
 {
 }
@@ -95,9 +97,18 @@ IniDocument IniFileOnDisk::decoded(QByteArray bytes, Snapshot &snapshot)
 
 FileWrite::Outcome IniFileOnDisk::write(const IniEdit &edit) const
 {
-    // The document's bytes are the file's as read, for an 8-bit text.
-    return FileWrite::writeInEncoding(m_path, edit.pieces(), m_snapshot->utf16,
-                                      { QByteArrayView(m_snapshot->document.bytes()), m_snapshot->identity });
+    // The document's bytes are the file's as read, for an 8-bit text: the writer keeps them for a
+    // rewrite in place.
+    const std::vector<std::string_view> pieces = edit.pieces();
+    if (!m_snapshot->utf16) {
+        const std::string_view read = IniText::bytesOf(m_snapshot->document.bytes());
+        return FileWrite::ofPlanned(AtomicFile::write(m_path, pieces, { read, m_snapshot->identity }));
+    }
+    // NOTE: the view keeps its UTF-8 mark in front, where no edit reaches, so the file keeps its own.
+    const std::optional<QByteArray> encoded = Utf16Text::fromUtf8(pieces, *m_snapshot->utf16);
+    if (!encoded)
+        throw WriteError("Unable to write to " + m_path, "the text is not valid UTF-8");
+    return FileWrite::ofPlanned(AtomicFile::write(m_path, { IniText::bytesOf(*encoded) }, { {}, m_snapshot->identity }));
 }
 
 const IniDocument &IniFileOnDisk::documentForWrite() const
@@ -107,10 +118,10 @@ const IniDocument &IniFileOnDisk::documentForWrite() const
         const Snapshot &snapshot = current(FileAccess::WhenLocked::Refuse);
         // Refused before any plan: even a change that changes nothing must not look done.
         if (const std::string why = snapshot.refusal(TextEncoding::Access::Write); !why.empty())
-            throw WriteError("Unable to write to " + m_path.toStdString(), why);
+            throw WriteError("Unable to write to " + m_path, why);
         return snapshot.document;
     } catch (const ReadError &error) {
-        throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
+        throw WriteError("Unable to write to " + m_path, error.reason());
     }
 }
 
@@ -148,7 +159,7 @@ const IniDocument &IniFileOnDisk::readable() const
     const Snapshot &snapshot = current();
     // An error, never an empty answer.
     if (const std::string why = snapshot.refusal(TextEncoding::Access::Read); !why.empty())
-        throw ReadError("Unable to read " + m_path.toStdString(), why);
+        throw ReadError("Unable to read " + m_path, why);
     return snapshot.document;
 }
 
@@ -188,10 +199,7 @@ void IniFileOnDisk::writeString(const QString &section, const QString &ident, co
 
 void IniFileOnDisk::writeStringOnce(const QString &section, const QString &ident, const QString &value)
 {
-    const std::string utf8Section = IniText::utf8Of(section);
-    const std::string utf8Key = IniText::utf8Of(ident);
-    const std::string utf8Value = IniText::utf8Of(value);
-    changeOnce([&](WritePlanner &planner) { return planner.planSet(utf8Section, utf8Key, utf8Value); },
+    changeOnce(FileWrite::setOf(IniText::utf8Of(section), IniText::utf8Of(ident), IniText::utf8Of(value)),
                [&](const IniDocument &document) { return document.planValue(section, ident, value); });
 }
 
@@ -204,25 +212,13 @@ void IniFileOnDisk::writeChangesOnce(const std::vector<IniChange> &changes)
 void IniFileOnDisk::changeOnce(const FileWrite::ScanPlan &planOnScan, const Plan &planOnDocument)
 {
     m_lastWriteChanged = false;
-    auto plan = [&] { return FileWrite::planOnScan(m_path, planOnScan); };
-    FileWrite::ScannedPlan planned;
-    try {
-        planned = plan();
-    } catch (const ReadError &error) {
-        throw WriteError("Unable to write to " + m_path.toStdString(), error.reason());
-    }
-    if (planned.notBytes)
-        return change(planOnDocument);
-    if (!planned.splices)
-        return;
-    m_lastWriteChanged = FileWrite::underLock(m_path, [&](bool again) -> FileWrite::Outcome {
-        if (again || FileAccess::identify(m_path) != planned.identity)
-            planned = plan();
-        if (!planned.notBytes)
-            return FileWrite::writeScanned(m_path, planned);
+    const FileWrite::ScannedWrite done = FileWrite::writeOnScan(m_path, planOnScan, [&] {
         const std::optional<IniEdit> edit = planOnDocument(documentForWrite());
         return edit ? write(*edit) : FileWrite::Outcome{};
-    }, m_lockPatience).has_value();
+    }, m_lockPatience);
+    if (done.otherText)
+        return change(planOnDocument);
+    m_lastWriteChanged = done.changed;
 }
 
 void IniFileOnDisk::updateString(const QString &section, const QString &ident, const ValueUpdate &newValue,

@@ -2,6 +2,7 @@
 
 #include "IniError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,49 +22,50 @@ void Descriptor::reset(int fd)
     m_fd = fd;
 }
 
-void failWrite(const QString &path, int error)
+void failWrite(const std::string &path, int error)
 {
-    throw WriteError("Unable to write to " + path.toStdString(), std::strerror(error));
+    throw WriteError("Unable to write to " + path, std::strerror(error));
 }
 
-void failRead(const QString &path, int error)
+void failRead(const std::string &path, int error)
 {
-    throw ReadError("Unable to read " + path.toStdString(), std::strerror(error));
+    throw ReadError("Unable to read " + path, std::strerror(error));
 }
 
-QByteArray folderOf(const QByteArray &path)
+std::string folderOf(const std::string &path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return QByteArrayLiteral(".");
-    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-QByteArray fileNameOf(const QByteArray &path)
+std::string fileNameOf(const std::string &path)
 {
-    return path.mid(path.lastIndexOf('/') + 1);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool writeAt(int fd, QByteArrayView bytes, off_t offset)
+bool writeAt(int fd, std::string_view bytes, off_t offset)
 {
-    qsizetype done = 0;
+    std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = retryInterrupted(
-            [&] { return ::pwrite(fd, bytes.data() + done, size_t(bytes.size() - done), offset + off_t(done)); });
+            [&] { return ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + off_t(done)); });
         if (n < 0)
             return false;
         if (n == 0) {
             errno = EIO;
             return false;
         }
-        done += n;
+        done += std::size_t(n);
     }
     return true;
 }
 
-bool readAt(int fd, char *bytes, qsizetype size, off_t offset)
+bool readAt(int fd, char *bytes, std::ptrdiff_t size, off_t offset)
 {
-    qsizetype done = 0;
+    std::ptrdiff_t done = 0;
     while (done < size) {
         const ssize_t n =
             retryInterrupted([&] { return ::pread(fd, bytes + done, size_t(size - done), offset + off_t(done)); });
@@ -78,29 +80,29 @@ bool readAt(int fd, char *bytes, qsizetype size, off_t offset)
     return true;
 }
 
-off_t sizeOf(const std::vector<QByteArrayView> &pieces)
+off_t sizeOf(const std::vector<std::string_view> &pieces)
 {
     off_t size = 0;
-    for (const QByteArrayView piece : pieces)
+    for (const std::string_view piece : pieces)
         size += off_t(piece.size());
     return size;
 }
 
-bool writeRange(int fd, const std::vector<QByteArrayView> &pieces, off_t from, off_t to)
+bool writeRange(int fd, const std::vector<std::string_view> &pieces, off_t from, off_t to)
 {
     off_t pieceStart = 0;
-    for (const QByteArrayView piece : pieces) {
+    for (const std::string_view piece : pieces) {
         const off_t pieceEnd = pieceStart + off_t(piece.size());
-        const off_t start = qMax(from, pieceStart);
-        const off_t end = qMin(to, pieceEnd);
-        if (start < end && !writeAt(fd, piece.sliced(qsizetype(start - pieceStart), qsizetype(end - start)), start))
+        const off_t start = std::max(from, pieceStart);
+        const off_t end = std::min(to, pieceEnd);
+        if (start < end && !writeAt(fd, piece.substr(std::size_t(start - pieceStart), std::size_t(end - start)), start))
             return false;
         pieceStart = pieceEnd;
     }
     return true;
 }
 
-bool writeAll(int fd, const std::vector<QByteArrayView> &pieces)
+bool writeAll(int fd, const std::vector<std::string_view> &pieces)
 {
     return writeRange(fd, pieces, 0, sizeOf(pieces));
 }

@@ -4,10 +4,10 @@
 #include "SymbolicLinks.h"
 #include "TemporaryFile.h"
 
-#include <QRandomGenerator>
-
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -18,25 +18,25 @@ namespace {
 
 enum class Folders { Make, Existing };
 
-QByteArray cacheFolder()
+std::string cacheFolder()
 {
     const char *cache = std::getenv("XDG_CACHE_HOME");
     if (cache && cache[0] == '/')
         return cache;
     const char *home = std::getenv("HOME");
     if (home && home[0] == '/')
-        return QByteArray(home) + "/.cache";
+        return std::string(home) + "/.cache";
     const struct passwd *user = ::getpwuid(::geteuid());
-    return user && user->pw_dir ? QByteArray(user->pw_dir) + "/.cache" : QByteArray();
+    return user && user->pw_dir ? std::string(user->pw_dir) + "/.cache" : std::string();
 }
 
 // The entry of the parent folder, opened as a folder if it is a real one (not a link) of the
 // caller's that no one else may write to, or, where closed, even enter.
-Posix::Descriptor ownFolder(int parent, const QByteArray &name, bool closed, Folders folders)
+Posix::Descriptor ownFolder(int parent, const std::string &name, bool closed, Folders folders)
 {
-    if (folders == Folders::Make && ::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST)
+    if (folders == Folders::Make && ::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST)
         return Posix::Descriptor();
-    Posix::Descriptor folder(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Posix::Descriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status;
     if (!folder.valid() || ::fstat(folder.get(), &status) != 0)
         return Posix::Descriptor();
@@ -49,15 +49,15 @@ Posix::Descriptor ownFolder(int parent, const QByteArray &name, bool closed, Fol
 }
 
 // The folder at path, checked as ownFolder() checks it, its links resolved as a write's are.
-Posix::Descriptor ownFolderAt(const QByteArray &path, bool closed, Folders folders)
+Posix::Descriptor ownFolderAt(const std::string &path, bool closed, Folders folders)
 {
-    if (path.isEmpty())
+    if (path.empty())
         return Posix::Descriptor();
     const std::optional<SymbolicLinks::Place> place = SymbolicLinks::trustedPlace(path);
     return place ? ownFolder(place->folder.get(), place->name, closed, folders) : Posix::Descriptor();
 }
 
-QByteArray cacheFolderPath()
+std::string cacheFolderPath()
 {
     return cacheFolder() + "/quelmark";
 }
@@ -71,11 +71,11 @@ Posix::Descriptor cacheSubfolder(Folders folders)
 // Where no cache folder can be had (a system user without a home, a cache folder another user
 // could change): a folder of the user's own in the temporary folder, which no one else may have
 // made or may enter.
-QByteArray privateTemporaryFolderPath()
+std::string privateTemporaryFolderPath()
 {
     const char *temporary = std::getenv("TMPDIR");
-    return (temporary && temporary[0] == '/' ? QByteArray(temporary) : QByteArray("/tmp")) + "/quelmark-"
-        + QByteArray::number(::geteuid());
+    return (temporary && temporary[0] == '/' ? std::string(temporary) : std::string("/tmp")) + "/quelmark-"
+        + std::to_string(::geteuid());
 }
 
 Posix::Descriptor privateTemporaryFolder(Folders folders)
@@ -84,53 +84,60 @@ Posix::Descriptor privateTemporaryFolder(Folders folders)
 }
 
 // What tells copies of one file from others': the file, whatever its names.
-QByteArray keyOf(const struct stat &file)
+std::string keyOf(const struct stat &file)
 {
-    return QByteArray::number(quint64(file.st_dev)) + '-' + QByteArray::number(quint64(file.st_ino));
+    return std::to_string(std::uint64_t(file.st_dev)) + '-' + std::to_string(std::uint64_t(file.st_ino));
 }
 
-QByteArray randomEnd()
+std::string randomEnd()
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray end;
+    std::random_device random;
+    std::uniform_int_distribution<int> letter(0, int(sizeof letters) - 2);
+    std::string end;
     for (int i = 0; i < 6; ++i)
-        end += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        end += letters[letter(random)];
     return end;
 }
 
 // The name of a complete copy of bytes in folder; empty with errno set where none could be made.
-QByteArray keepCopy(int folder, const QByteArray &prefix, QByteArrayView bytes)
+std::string keepCopy(int folder, const std::string &prefix, std::string_view bytes)
 {
     if (folder < 0)
-        return QByteArray();
+        return std::string();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = prefix + randomEnd();
+        const std::string name = prefix + randomEnd();
         // Named only once complete: a copy cut short is no copy.
         TemporaryFile copy(folder, name, TemporaryFile::Staging::KeepOthers);
         if (!copy.valid() || ::fchmod(copy.fd(), 0600) != 0 || !Posix::writeAll(copy.fd(), { bytes })
             || ::fsync(copy.fd()) != 0)
-            return QByteArray();
+            return std::string();
         if (copy.publish(name)) {
             ::fsync(folder);
             return name;
         }
         if (errno != EEXIST)
-            return QByteArray();
+            return std::string();
     }
-    return QByteArray();
+    return std::string();
 }
 
-void removeCopiesIn(int folder, const QByteArray &key)
+bool isCopyOf(std::string_view name, const std::string &marker)
+{
+    constexpr std::size_t RandomEnd = 6;
+    return name.size() > marker.size() + RandomEnd && name.substr(0, name.size() - RandomEnd).ends_with(marker);
+}
+
+void removeCopiesIn(int folder, const std::string &key)
 {
     if (folder < 0)
         return;
     DIR *entries = ::fdopendir(::dup(folder));
     if (!entries)
         return;
-    const QByteArray marker = '.' + key + '.';
+    const std::string marker = '.' + key + '.';
     while (const struct dirent *entry = ::readdir(entries)) {
-        const QByteArray name(entry->d_name);
-        if (name.size() > marker.size() + 6 && name.chopped(6).endsWith(marker))
+        if (isCopyOf(entry->d_name, marker))
             ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(entries);
@@ -138,9 +145,9 @@ void removeCopiesIn(int folder, const QByteArray &key)
 
 } // namespace
 
-RecoveryCopy::RecoveryCopy(const QByteArray &fileName, const struct stat &file, QByteArrayView bytes)
+RecoveryCopy::RecoveryCopy(const std::string &fileName, const struct stat &file, std::string_view bytes)
 {
-    const QByteArray prefix = fileName.left(64) + '.' + keyOf(file) + '.';
+    const std::string prefix = fileName.substr(0, 64) + '.' + keyOf(file) + '.';
     m_folder = cacheSubfolder(Folders::Make);
     m_name = keepCopy(m_folder.get(), prefix, bytes);
     if (made()) {
@@ -156,7 +163,7 @@ RecoveryCopy::RecoveryCopy(const QByteArray &fileName, const struct stat &file, 
 void RecoveryCopy::remove()
 {
     if (made())
-        ::unlinkat(m_folder.get(), m_name.constData(), 0);
+        ::unlinkat(m_folder.get(), m_name.c_str(), 0);
     m_name.clear();
     m_path.clear();
 }
@@ -164,7 +171,7 @@ void RecoveryCopy::remove()
 void RecoveryCopy::removeAll(const struct stat &file)
 {
     const int error = errno;
-    const QByteArray key = keyOf(file);
+    const std::string key = keyOf(file);
     removeCopiesIn(cacheSubfolder(Folders::Existing).get(), key);
     removeCopiesIn(privateTemporaryFolder(Folders::Existing).get(), key);
     errno = error;

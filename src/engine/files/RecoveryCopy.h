@@ -2,8 +2,8 @@
 
 #include "Posix.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
+#include <string>
+#include <string_view>
 
 struct stat;
 
@@ -18,10 +18,10 @@ class RecoveryCopy
 public:
     // The copy of bytes, the content of the file of that status. Check made(): errno tells why
     // no copy could be kept.
-    RecoveryCopy(const QByteArray &fileName, const struct stat &file, QByteArrayView bytes);
+    RecoveryCopy(const std::string &fileName, const struct stat &file, std::string_view bytes);
 
-    bool made() const { return !m_name.isEmpty(); }
-    const QByteArray &path() const { return m_path; }
+    bool made() const { return !m_name.empty(); }
+    const std::string &path() const { return m_path; }
     void remove();
 
     // Removes every copy of the file of that status.
@@ -29,6 +29,6 @@ public:
 
 private:
     Posix::Descriptor m_folder;
-    QByteArray m_name; // in m_folder
-    QByteArray m_path; // as messages name it
+    std::string m_name; // in m_folder
+    std::string m_path; // as messages name it
 };

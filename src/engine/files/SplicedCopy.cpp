@@ -2,7 +2,10 @@
 
 #include "Posix.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -14,22 +17,22 @@ namespace {
 class ChunkedOutput
 {
 public:
-    static constexpr qsizetype Chunk = qsizetype(128) << 10;
+    static constexpr std::ptrdiff_t Chunk = std::ptrdiff_t(128) << 10;
 
     explicit ChunkedOutput(int fd)
         : m_fd(fd)
-        , m_buffer(Chunk, Qt::Uninitialized)
+        , m_buffer(std::make_unique_for_overwrite<char[]>(std::size_t(Chunk)))
     {
     }
 
     // False with errno set.
-    bool append(QByteArrayView bytes)
+    bool append(std::string_view bytes)
     {
-        while (!bytes.isEmpty()) {
-            const qsizetype n = qMin(bytes.size(), room());
-            std::memcpy(m_buffer.data() + m_used, bytes.data(), size_t(n));
+        while (!bytes.empty()) {
+            const std::ptrdiff_t n = std::min(std::ptrdiff_t(bytes.size()), room());
+            std::memcpy(m_buffer.get() + m_used, bytes.data(), std::size_t(n));
             m_used += n;
-            bytes = bytes.sliced(n);
+            bytes.remove_prefix(std::size_t(n));
             if (room() == 0 && !flush())
                 return false;
         }
@@ -38,11 +41,11 @@ public:
 
     // The source's bytes [from, from + size). False with errno set; a source that ends first
     // fails with EIO.
-    bool appendFrom(int source, off_t from, qsizetype size)
+    bool appendFrom(int source, off_t from, std::ptrdiff_t size)
     {
         while (size > 0) {
-            const qsizetype n = qMin(size, room());
-            if (!Posix::readAt(source, m_buffer.data() + m_used, n, from))
+            const std::ptrdiff_t n = std::min(size, room());
+            if (!Posix::readAt(source, m_buffer.get() + m_used, n, from))
                 return false;
             m_used += n;
             from += off_t(n);
@@ -55,7 +58,7 @@ public:
 
     bool flush()
     {
-        if (!Posix::writeAt(m_fd, QByteArrayView(m_buffer.constData(), m_used), m_written))
+        if (!Posix::writeAt(m_fd, std::string_view(m_buffer.get(), std::size_t(m_used)), m_written))
             return false;
         m_written += off_t(m_used);
         m_used = 0;
@@ -63,11 +66,11 @@ public:
     }
 
 private:
-    qsizetype room() const { return m_buffer.size() - m_used; }
+    std::ptrdiff_t room() const { return Chunk - m_used; }
 
     int m_fd;
-    QByteArray m_buffer;
-    qsizetype m_used = 0;
+    std::unique_ptr<char[]> m_buffer; // of Chunk bytes
+    std::ptrdiff_t m_used = 0;
     off_t m_written = 0;
 };
 
@@ -75,10 +78,10 @@ private:
 
 namespace SplicedCopy {
 
-bool write(int fd, int source, qsizetype size, const std::vector<ByteSplice> &splices)
+bool write(int fd, int source, std::ptrdiff_t size, const std::vector<ByteSplice> &splices)
 {
     ChunkedOutput out(fd);
-    qsizetype pos = 0;
+    std::ptrdiff_t pos = 0;
     for (const ByteSplice &splice : splices) {
         if (!out.appendFrom(source, off_t(pos), splice.from - pos) || !out.append(splice.text))
             return false;

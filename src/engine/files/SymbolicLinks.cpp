@@ -1,109 +1,120 @@
 #include "SymbolicLinks.h"
 
-#include <QByteArrayList>
-
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr int MostLinks = 40; // as the kernel's own limit
 
-bool mayFollow(const QByteArray &folder, const struct stat &linkStatus)
+bool mayFollow(const std::string &folder, const struct stat &linkStatus)
 {
     if (linkStatus.st_uid == ::geteuid())
         return true;
     struct stat status;
-    if (::stat(folder.isEmpty() ? "/" : folder.constData(), &status) != 0)
+    if (::stat(folder.empty() ? "/" : folder.c_str(), &status) != 0)
         return false;
     const bool sharedSticky = (status.st_mode & S_ISVTX) && (status.st_mode & S_IWOTH);
     return !sharedSticky || status.st_uid == linkStatus.st_uid;
 }
 
-bool readLink(const QByteArray &link, qsizetype sizeHint, QByteArray &target)
+bool readLink(const std::string &link, std::size_t sizeHint, std::string &target)
 {
-    target = QByteArray(qMax<qsizetype>(sizeHint, 255) + 1, Qt::Uninitialized);
+    target.resize(std::max<std::size_t>(sizeHint, 255) + 1);
     ssize_t n;
-    while ((n = ::readlink(link.constData(), target.data(), size_t(target.size()))) == target.size())
+    while ((n = ::readlink(link.c_str(), target.data(), target.size())) == ssize_t(target.size()))
         target.resize(target.size() * 2);
     if (n < 0)
         return false;
-    target.truncate(n);
+    target.resize(std::size_t(n));
     return true;
 }
 
 // The components still to walk, the next one last.
-void pushComponents(QByteArrayList &pending, const QByteArray &path)
+void pushComponents(std::vector<std::string> &pending, const std::string &path)
 {
-    const QByteArrayList parts = path.split('/');
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t slash = path.find('/', from);
+        parts.push_back(path.substr(from, slash == std::string::npos ? std::string::npos : slash - from));
+        if (slash == std::string::npos)
+            break;
+        from = slash + 1;
+    }
     for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
-        if (!part->isEmpty() && *part != ".")
-            pending.append(*part);
+        if (!part->empty() && *part != ".")
+            pending.push_back(*part);
     }
 }
 
 // Empty for the root, as the walk builds paths; nothing with errno set.
-std::optional<QByteArray> currentFolder()
+std::optional<std::string> currentFolder()
 {
-    QByteArray folder(4096, Qt::Uninitialized);
-    while (!::getcwd(folder.data(), size_t(folder.size()))) {
+    std::string folder(4096, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
         if (errno != ERANGE)
             return std::nullopt;
         folder.resize(folder.size() * 2);
     }
-    folder.truncate(qsizetype(qstrlen(folder.constData())));
-    return folder == "/" ? QByteArray() : folder;
+    folder.resize(std::strlen(folder.c_str()));
+    return folder == "/" ? std::string() : folder;
 }
 
 // The folder open with no link anywhere on its path (the kernel checks that, as it opens it).
-int openWithoutLinks(const QByteArray &folder, int flags)
+int openWithoutLinks(const std::string &folder, int flags)
 {
     open_how how = {};
-    how.flags = quint64(flags | O_DIRECTORY | O_CLOEXEC);
+    how.flags = std::uint64_t(flags | O_DIRECTORY | O_CLOEXEC);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const int fd = int(Posix::retryInterrupted([&] { return ::syscall(SYS_openat2, AT_FDCWD, folder.constData(), &how, sizeof how); }));
+    const int fd = int(Posix::retryInterrupted([&] { return ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how); }));
     if (fd >= 0 || errno != ENOSYS)
         return fd;
     // A kernel before 5.6: the path was resolved just now, without links.
-    return Posix::retryInterrupted([&] { return ::open(folder.constData(), flags | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW); });
+    return Posix::retryInterrupted([&] { return ::open(folder.c_str(), flags | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW); });
 }
 
 } // namespace
 
 namespace SymbolicLinks {
 
-bool resolveTrusted(QByteArray &path)
+bool resolveTrusted(std::string &path)
 {
-    if (path.isEmpty()) {
+    if (path.empty()) {
         errno = ENOENT;
         return false;
     }
     // Walked from the root: ".." after a link means the folder the link stands in.
-    QByteArray resolved;
-    if (!path.startsWith('/')) {
-        const std::optional<QByteArray> here = currentFolder();
+    std::string resolved;
+    if (path.front() != '/') {
+        const std::optional<std::string> here = currentFolder();
         if (!here)
             return false;
         resolved = *here;
     }
-    QByteArrayList pending;
+    std::vector<std::string> pending;
     pushComponents(pending, path);
     int links = 0;
-    while (!pending.isEmpty()) {
-        const QByteArray part = pending.takeLast();
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
         if (part == "..") {
-            resolved.truncate(qMax<qsizetype>(resolved.lastIndexOf('/'), 0));
+            const std::size_t slash = resolved.rfind('/');
+            resolved.resize(slash == std::string::npos ? 0 : slash);
             continue;
         }
-        const QByteArray candidate = resolved + '/' + part;
+        const std::string candidate = resolved + '/' + part;
         struct stat status;
-        if (::lstat(candidate.constData(), &status) != 0) {
+        if (::lstat(candidate.c_str(), &status) != 0) {
             // Only the file itself may be missing: a write makes it.
-            if (errno != ENOENT || !pending.isEmpty())
+            if (errno != ENOENT || !pending.empty())
                 return false;
             resolved = candidate;
             break;
@@ -120,26 +131,26 @@ bool resolveTrusted(QByteArray &path)
             errno = EACCES;
             return false;
         }
-        QByteArray target;
-        if (!readLink(candidate, qsizetype(status.st_size), target))
+        std::string target;
+        if (!readLink(candidate, std::size_t(status.st_size), target))
             return false;
-        if (target.startsWith('/'))
+        if (!target.empty() && target.front() == '/')
             resolved.clear();
         pushComponents(pending, target);
     }
-    path = resolved.isEmpty() ? QByteArrayLiteral("/") : resolved;
+    path = resolved.empty() ? "/" : resolved;
     return true;
 }
 
-std::optional<Place> trustedPlace(const QByteArray &path)
+std::optional<Place> trustedPlace(const std::string &path)
 {
-    QByteArray resolved = path;
+    std::string resolved = path;
     if (!resolveTrusted(resolved))
         return std::nullopt;
     Place place;
     place.folderPath = Posix::folderOf(resolved);
     place.name = Posix::fileNameOf(resolved);
-    if (place.name.isEmpty()) {
+    if (place.name.empty()) {
         errno = EISDIR;
         return std::nullopt;
     }

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-TemporaryFile::TemporaryFile(int folder, const QByteArray &stagingName, Staging staging, mode_t mode)
+TemporaryFile::TemporaryFile(int folder, const std::string &stagingName, Staging staging, mode_t mode)
     : m_folder(folder)
     , m_staging(stagingName)
     , m_stagingRule(staging)
@@ -17,7 +17,7 @@ TemporaryFile::TemporaryFile(int folder, const QByteArray &stagingName, Staging 
     // No unnamed files here (an older file system, or a folder that takes no new file at all).
     const auto create = [&] {
         return Posix::retryInterrupted([&] {
-            return ::openat(folder, m_staging.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
+            return ::openat(folder, m_staging.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode);
         });
     };
     m_fd.reset(create());
@@ -31,17 +31,17 @@ TemporaryFile::~TemporaryFile()
     discard();
 }
 
-QByteArray TemporaryFile::stagingNameFor(const QByteArray &name)
+std::string TemporaryFile::stagingNameFor(const std::string &name)
 {
     // A short name: a long file name plus the rest must not exceed the name limit.
-    return '.' + name.left(64) + ".quelmark-new";
+    return '.' + name.substr(0, 64) + ".quelmark-new";
 }
 
 void TemporaryFile::discard()
 {
     m_fd.reset();
     if (m_named)
-        ::unlinkat(m_folder, m_staging.constData(), 0);
+        ::unlinkat(m_folder, m_staging.c_str(), 0);
     m_named = false;
 }
 
@@ -49,23 +49,23 @@ bool TemporaryFile::reclaimLeftover()
 {
     struct stat status;
     if (m_stagingRule != Staging::ReclaimLeftover
-        || ::fstatat(m_folder, m_staging.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)
+        || ::fstatat(m_folder, m_staging.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)
         || status.st_uid != ::geteuid()) {
         errno = EEXIST;
         return false;
     }
-    return ::unlinkat(m_folder, m_staging.constData(), 0) == 0;
+    return ::unlinkat(m_folder, m_staging.c_str(), 0) == 0;
 }
 
-bool TemporaryFile::linkAs(const QByteArray &name)
+bool TemporaryFile::linkAs(const std::string &name)
 {
     char self[32];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd.get());
-    if (::linkat(AT_FDCWD, self, m_folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, self, m_folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return true;
     if (errno != ENOENT) // no /proc: the direct way, where privileges allow it
         return false;
-    return ::linkat(m_fd.get(), "", m_folder, name.constData(), AT_EMPTY_PATH) == 0;
+    return ::linkat(m_fd.get(), "", m_folder, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
 bool TemporaryFile::stage()
@@ -77,17 +77,17 @@ bool TemporaryFile::stage()
     return m_named;
 }
 
-bool TemporaryFile::replace(const QByteArray &name)
+bool TemporaryFile::replace(const std::string &name)
 {
     if (!stage())
         return false;
-    if (::renameat(m_folder, m_staging.constData(), m_folder, name.constData()) != 0)
+    if (::renameat(m_folder, m_staging.c_str(), m_folder, name.c_str()) != 0)
         return false;
     m_named = false;
     return true;
 }
 
-bool TemporaryFile::publish(const QByteArray &name)
+bool TemporaryFile::publish(const std::string &name)
 {
     if (!m_named)
         return linkAs(name);
@@ -95,16 +95,16 @@ bool TemporaryFile::publish(const QByteArray &name)
         m_named = false;
         return true;
     }
-    if (::renameat2(m_folder, m_staging.constData(), m_folder, name.constData(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(m_folder, m_staging.c_str(), m_folder, name.c_str(), RENAME_NOREPLACE) == 0) {
         m_named = false;
         return true;
     }
     if (errno != EINVAL)
         return false;
     // A file system without the no-replace rename: a link fails where the name is taken.
-    if (::linkat(m_folder, m_staging.constData(), m_folder, name.constData(), 0) != 0)
+    if (::linkat(m_folder, m_staging.c_str(), m_folder, name.c_str(), 0) != 0)
         return false;
-    ::unlinkat(m_folder, m_staging.constData(), 0);
+    ::unlinkat(m_folder, m_staging.c_str(), 0);
     m_named = false;
     return true;
 }

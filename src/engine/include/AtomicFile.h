@@ -3,11 +3,9 @@
 #include "ByteSplice.h"
 #include "FileIdentity.h"
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace AtomicFile {
@@ -21,23 +19,24 @@ namespace AtomicFile {
 // file the caller may not write, or one without any write bit, is refused. Throws WriteError
 // "Unable to write to <path>", the file left as it was. Returns the identity of the file now on
 // disk. The caller holds the file's lock (FileLock): a new file's staging name is then its own.
-FileIdentity write(const QString &path, const std::vector<QByteArrayView> &pieces);
+// The path is the file system's bytes.
+FileIdentity write(const std::string &path, const std::vector<std::string_view> &pieces);
 // The same for one piece.
-FileIdentity write(const QString &path, QByteArrayView bytes);
+FileIdentity write(const std::string &path, std::string_view bytes);
 
 // What the caller planned on: the file's bytes, and the identity they were read under; no
 // identity for a file that was not there. Bytes of another size than the identity's are taken
 // for none.
 struct ReadContent
 {
-    QByteArrayView bytes;
+    std::string_view bytes;
     std::optional<FileIdentity> identity;
 };
 
 // The same for pieces planned on what was read. Nothing, and the file left as it is, when the
 // file is no longer the version read (a program that takes no lock changed it, before or during
 // the write): the caller plans again on what the file holds now.
-std::optional<FileIdentity> write(const QString &path, const std::vector<QByteArrayView> &pieces,
+std::optional<FileIdentity> write(const std::string &path, const std::vector<std::string_view> &pieces,
                                   const ReadContent &read);
 
 // The same, where the new content is the old file's own bytes with the splices made, which lie
@@ -45,7 +44,7 @@ std::optional<FileIdentity> write(const QString &path, const std::vector<QByteAr
 // file is written, never held whole. Nothing, and the file left as it is, when the file is no
 // longer the version planned on (another writer changed it, before or during the copy): the
 // caller plans again on what the file holds now.
-std::optional<FileIdentity> writeSpliced(const QString &path, const std::vector<ByteSplice> &splices,
+std::optional<FileIdentity> writeSpliced(const std::string &path, const std::vector<ByteSplice> &splices,
                                          const FileIdentity &planned);
 
 } // namespace AtomicFile

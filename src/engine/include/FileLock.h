@@ -2,11 +2,9 @@
 
 #include "SymbolicLinks.h"
 
-#include <QByteArray>
-#include <QString>
-
 #include <chrono>
 #include <optional>
+#include <string>
 
 struct stat;
 
@@ -27,8 +25,8 @@ public:
     // program that keeps it, and the user is better told than kept waiting.
     static constexpr std::chrono::milliseconds DefaultPatience{ 5000 };
 
-    // Patience: how long acquire() waits for another holder.
-    FileLock(const QString &path, Access access, DanglingLink danglingLink,
+    // Patience: how long acquire() waits for another holder. The path is the file system's bytes.
+    FileLock(const std::string &path, Access access, DanglingLink danglingLink,
              std::chrono::milliseconds patience = DefaultPatience);
     ~FileLock(); // releases the lock
     FileLock(const FileLock &) = delete;
@@ -56,8 +54,7 @@ public:
 private:
     void release();
 
-    QString m_givenPath; // as messages name it
-    QByteArray m_path;
+    std::string m_path;
     int m_flags;
     DanglingLink m_danglingLink;
     std::chrono::milliseconds m_patience;

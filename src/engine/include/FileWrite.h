@@ -1,24 +1,20 @@
 #pragma once
 
-#include "AtomicFile.h"
 #include "ByteSplice.h"
 #include "FileIdentity.h"
 #include "FileLock.h"
-#include "Utf16Text.h"
-
-#include <QByteArrayView>
-#include <QString>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class WritePlanner;
 
 // One write of a file, made as every writer makes it: under the file's lock, planned on what the
 // file holds then, and planned again each time a program that takes no lock changed the file
-// under it, five times at most.
+// under it, five times at most. Paths are the file system's bytes.
 namespace FileWrite {
 
 // One try at a write: the identity of the file written; none where nothing was left to change;
@@ -36,32 +32,30 @@ Outcome ofPlanned(const std::optional<FileIdentity> &written);
 // write to <path>": "Locked by another program" where the lock stayed held past the patience,
 // "Another program kept changing the file" where every try came back stale, and the reason of
 // a ReadError that an attempt threw.
-std::optional<FileIdentity> underLock(const QString &path, const std::function<Outcome(bool again)> &attempt,
+std::optional<FileIdentity> underLock(const std::string &path, const std::function<Outcome(bool again)> &attempt,
                                       std::chrono::milliseconds patience = FileLock::DefaultPatience);
 
 // A change planned on a scan of a file's 8-bit text, as splices of its bytes.
 using ScanPlan = std::function<std::optional<std::vector<ByteSplice>>(WritePlanner &)>;
+// The plan of one set of a value, section, key and value given as UTF-8, as IniDocument::planValue
+// plans it.
+ScanPlan setOf(std::string section, std::string key, std::string value);
 
-// A change planned on a scan of the file as it is: the splices, and the version of the file
-// they hold for (none: the file is missing, and the splices are planned on an empty text). Text
-// that is not 8-bit (UTF-16, or text that is refused) is not scanned: a document plans it.
-struct ScannedPlan
+// What a change planned on a scan came to: whether the file changed; or, where the text before
+// the lock was not 8-bit (UTF-16, or text that is refused), nothing done, for a document to plan.
+struct ScannedWrite
 {
-    std::optional<FileIdentity> identity;
-    bool notBytes = false;
-    std::optional<std::vector<ByteSplice>> splices;
+    bool otherText = false;
+    bool changed = false;
 };
-// Throws ReadError "Unable to read <path>", "Locked by another program" among the reasons.
-ScannedPlan planOnScan(const QString &path, const ScanPlan &plan);
 
-// The splices planned on the scan written, from the file's own runs, or as the new file where
-// there was none; stale where the file is no longer the version planned on.
-Outcome writeScanned(const QString &path, const ScannedPlan &planned);
-
-// The pieces of a text's UTF-8 view written in the file's own encoding: as they are, or as UTF-16
-// in the byte order, planned on what was read (whose bytes count only for an 8-bit text, where
-// they are the file's). Throws WriteError where the pieces are no valid UTF-8 for UTF-16.
-Outcome writeInEncoding(const QString &path, const std::vector<QByteArrayView> &pieces,
-                        std::optional<Utf16Text::ByteOrder> utf16, const AtomicFile::ReadContent &read);
+// A change planned on a scan of the file and written under its lock. It is planned first
+// without the lock, so that a change that changes nothing takes no lock and creates no file, and
+// planned again under it wherever the file changed since. Where the file turns to text that is
+// not 8-bit under the lock, onOtherText makes the write. A missing file is planned on as empty
+// and created. Throws WriteError "Unable to write to <path>", as underLock does; the reason of
+// a ReadError of the first plan ("Locked by another program" among them) becomes its reason.
+ScannedWrite writeOnScan(const std::string &path, const ScanPlan &plan, const std::function<Outcome()> &onOtherText,
+                         std::chrono::milliseconds patience = FileLock::DefaultPatience);
 
 } // namespace FileWrite

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class IniDocument;
@@ -86,7 +87,9 @@ private:
     void remember(const IniEdit &edit, const FileIdentity &written);
 
     QString m_fileName;
-    QString m_path; // absolute: messages name the full path, and a later change of folder moves nothing
+    // Absolute, in the file system's bytes: messages name the full path, and a later change of
+    // folder moves nothing.
+    std::string m_path;
     // The last parsed state of the file, used only while the file's identity is unchanged.
     mutable std::unique_ptr<Snapshot> m_snapshot;
     bool m_lastWriteChanged = false;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-
 #include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include <vector>
@@ -55,22 +54,22 @@ auto retryInterrupted(Call call)
 }
 
 // Throws WriteError "Unable to write to <path>" with the system's account of error.
-[[noreturn]] void failWrite(const QString &path, int error);
+[[noreturn]] void failWrite(const std::string &path, int error);
 // Throws ReadError "Unable to read <path>" with the system's account of error.
-[[noreturn]] void failRead(const QString &path, int error);
+[[noreturn]] void failRead(const std::string &path, int error);
 
-QByteArray folderOf(const QByteArray &path);
-QByteArray fileNameOf(const QByteArray &path);
+std::string folderOf(const std::string &path);
+std::string fileNameOf(const std::string &path);
 
 // Writes all of bytes at offset in the file. False with errno set.
-bool writeAt(int fd, QByteArrayView bytes, off_t offset);
+bool writeAt(int fd, std::string_view bytes, off_t offset);
 // Fills bytes from offset in the file; a file that ends first fails with EIO. False with errno set.
-bool readAt(int fd, char *bytes, qsizetype size, off_t offset);
+bool readAt(int fd, char *bytes, std::ptrdiff_t size, off_t offset);
 
-off_t sizeOf(const std::vector<QByteArrayView> &pieces);
+off_t sizeOf(const std::vector<std::string_view> &pieces);
 // Writes the bytes [from, to) of the pieces laid end to end, each at its own offset in the
 // file. False with errno set.
-bool writeRange(int fd, const std::vector<QByteArrayView> &pieces, off_t from, off_t to);
-bool writeAll(int fd, const std::vector<QByteArrayView> &pieces);
+bool writeRange(int fd, const std::vector<std::string_view> &pieces, off_t from, off_t to);
+bool writeAll(int fd, const std::vector<std::string_view> &pieces);
 
 } // namespace Posix

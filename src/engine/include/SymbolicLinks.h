@@ -2,9 +2,8 @@
 
 #include "Posix.h"
 
-#include <QByteArray>
-
 #include <optional>
+#include <string>
 
 namespace SymbolicLinks {
 
@@ -13,18 +12,18 @@ namespace SymbolicLinks {
 // have. A link that another user planted in a sticky folder anyone may write to (such as /tmp) is
 // refused with EACCES unless the folder is its owner's: the rule Linux's protected_symlinks
 // applies, kept here whatever that setting says. False with errno set.
-bool resolveTrusted(QByteArray &path);
+bool resolveTrusted(std::string &path);
 
 // An entry of a folder: the folder open, reached without following any link, and the entry's name.
 struct Place
 {
     Posix::Descriptor folder; // readable where the caller may read it; else only for *at() calls
-    QByteArray folderPath;
-    QByteArray name;
+    std::string folderPath;
+    std::string name;
 };
 
 // The place of the file the path leads to, its links resolved as resolveTrusted() does. Nothing
 // with errno set when it cannot be had: a link put on the path since it was resolved is EACCES.
-std::optional<Place> trustedPlace(const QByteArray &path);
+std::optional<Place> trustedPlace(const std::string &path);
 
 } // namespace SymbolicLinks

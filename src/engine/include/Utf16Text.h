@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Files that begin with a UTF-16 byte-order mark, as many Windows programs save them: the engine
@@ -24,6 +25,6 @@ std::optional<ByteOrder> byteOrder(TextEncoding::Kind kind);
 std::optional<QByteArray> toUtf8(QByteArrayView bytes, ByteOrder order, std::string &why);
 
 // The UTF-8 view, in pieces, back in the byte order. Nothing when the pieces are not valid UTF-8.
-std::optional<QByteArray> fromUtf8(const std::vector<QByteArrayView> &pieces, ByteOrder order);
+std::optional<QByteArray> fromUtf8(const std::vector<std::string_view> &pieces, ByteOrder order);
 
 } // namespace Utf16Text

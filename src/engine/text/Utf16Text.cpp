@@ -1,6 +1,6 @@
 #include "Utf16Text.h"
 
-#include "IniText.h"
+#include "IniBytes.h"
 
 namespace {
 
@@ -72,18 +72,18 @@ std::optional<QByteArray> toUtf8(QByteArrayView bytes, ByteOrder order, std::str
     return out;
 }
 
-std::optional<QByteArray> fromUtf8(const std::vector<QByteArrayView> &pieces, ByteOrder order)
+std::optional<QByteArray> fromUtf8(const std::vector<std::string_view> &pieces, ByteOrder order)
 {
     qsizetype size = 0;
-    for (QByteArrayView piece : pieces) {
+    for (std::string_view piece : pieces) {
         // Pieces hold whole lines, so no sequence spans two of them.
-        if (!IniText::isValidUtf8(piece))
+        if (!IniBytes::isValidUtf8(piece))
             return std::nullopt;
-        size += piece.size();
+        size += qsizetype(piece.size());
     }
     QByteArray out;
     out.reserve(size * 2);
-    for (QByteArrayView piece : pieces) {
+    for (std::string_view piece : pieces) {
         const char *p = piece.data();
         const char *const end = p + piece.size();
         while (p < end) {
