@@ -24,8 +24,9 @@ Run runIn(const QString &program, const QStringList &arguments, const QString &f
 
 } // namespace
 
-// The front end answers the plain reads itself and hands everything else to the full tool:
-// either way a user must see exactly what the full tool alone would give.
+// The front end answers the plain reads and makes the plain sets itself, and hands everything
+// else to the full tool: either way a user must see, and find in the file, exactly what the full
+// tool alone would give.
 class tst_ToolFrontEnd : public QObject
 {
     Q_OBJECT
@@ -113,7 +114,19 @@ void tst_ToolFrontEnd::sameAsTheFullTool_data()
     row("unknown option", ascii, { "--verbose", "sections", "f.ini" }, false);
     row("end of options", ascii, { "--", "sections", "f.ini" }, false);
     row("--help", QByteArray(), { "--help" }, false);
-    row("a write", ascii, { "set", "f.ini", "net", "port", "81" }, false);
+    row("set", ascii, { "set", "f.ini", "NET", "port", "81" }, true);
+    row("set, unchanged", ascii, { "set", "f.ini", "net", "port", "80" }, true);
+    row("set a new key, a value with blanks", ascii, { "set", "f.ini", "empty", "k", " two words " }, true);
+    row("set a new section", crlf, { "set", "f.ini", "new", "k", "v" }, true);
+    row("set, UTF-8 names in other case", utf8, { "set", "f.ini", "GRÖSSE", "äpfel", "2" }, true);
+    row("set a Latin-1 value", latin1, { "--quiet", "set", "f.ini", "plain", "k", "thé" }, true);
+    row("set a value Latin-1 cannot hold", latin1, { "set", "f.ini", "plain", "k", "Ключ" }, true);
+    row("set, refused key", ascii, { "set", "f.ini", "net", "a=b", "v" }, true);
+    row("set in a missing file", QByteArray(), { "set", "f.ini", "s", "k", "v" }, true);
+    row("set in a folder", ascii, { "set", ".", "s", "k", "v" }, true);
+    row("set above the first header", ascii, { "set", "f.ini", "", "k", "v" }, false);
+    row("set in UTF-16", utf16(utf8, true), { "set", "f.ini", "Größe", "Äpfel", "2" }, false);
+    row("set with --existing", ascii, { "--existing", "set", "f.ini", "net", "port", "81" }, false);
     row("standard output full", ascii, { "sections", "f.ini" }, true, QByteArray(), "/dev/full");
 }
 
@@ -129,16 +142,22 @@ void tst_ToolFrontEnd::sameAsTheFullTool()
     if (!file.isNull())
         QVERIFY(writeBytes(dir.filePath("f.ini"), file));
     // Each run gets the file as it was: a write must not change what the next run reads.
+    QByteArray written;
     auto run = [&](const QString &program) {
+        QFile::remove(dir.filePath("f.ini"));
         if (!file.isNull())
             writeBytes(dir.filePath("f.ini"), file);
-        return runIn(program, arguments, dir.path(), input, outputFile);
+        const Run result = runIn(program, arguments, dir.path(), input, outputFile);
+        written = contentsOf(dir.filePath("f.ini"));
+        return result;
     };
     const Run full = run(QStringLiteral(QUELMARK_INI_FULL_TOOL));
+    const QByteArray fullWrote = written;
     const Run frontEnd = run(QStringLiteral(QUELMARK_INI_TOOL));
     QCOMPARE(frontEnd.err, full.err);
     QCOMPARE(frontEnd.exitCode, full.exitCode);
     QCOMPARE(frontEnd.out, full.out);
+    QCOMPARE(written, fullWrote);
 
     // Alone, the front end answers its own rows and has no full tool to hand the others to.
     QTemporaryDir lone;
@@ -149,6 +168,7 @@ void tst_ToolFrontEnd::sameAsTheFullTool()
         QCOMPARE(alone.err, full.err);
         QCOMPARE(alone.exitCode, full.exitCode);
         QCOMPARE(alone.out, full.out);
+        QCOMPARE(written, fullWrote);
     } else {
         const QByteArray cannotStart = "quelmark-ini: Unable to start " + QFile::encodeName(lone.path()) + '/';
         QVERIFY2(alone.err.startsWith(cannotStart), alone.err.constData());

@@ -1,10 +1,8 @@
 #include "FastWrite.h"
 
-#include "FileIdentity.h"
 #include "FileWrite.h"
 #include "IniBytes.h"
 #include "IniError.h"
-#include "WritePlanner.h"
 
 #include <cstdio>
 #include <exception>
@@ -35,29 +33,12 @@ std::optional<int> set(const FastRead &read, const std::string &path)
     // Only a plan of changes says which keys the empty name names.
     if (IniBytes::trimmed(read.section).empty())
         return std::nullopt;
-    const FileWrite::ScanPlan planSet = [&](WritePlanner &planner) {
-        return planner.planSet(read.section, read.key, read.value);
-    };
-    auto plan = [&] {
-        try {
-            FileWrite::ScannedPlan planned = FileWrite::planOnScan(path, planSet);
-            if (!planned.identity || planned.notBytes)
-                throw HandOver{};
-            return planned;
-        } catch (const IniError &) {
-            throw HandOver{};
-        }
-    };
     try {
-        FileWrite::ScannedPlan planned = plan();
-        if (!planned.splices)
-            return 0;
-        FileWrite::underLock(path, [&](bool again) {
-            if (again || FileAccess::identify(path) != planned.identity)
-                planned = plan();
-            return FileWrite::writeScanned(path, planned);
-        });
-        return 0;
+        // UTF-16 text, and text that is refused, are the full tool's to plan on a document.
+        const FileWrite::ScannedWrite done = FileWrite::writeOnScan(
+            path, FileWrite::setOf(read.section, read.key, read.value),
+            []() -> FileWrite::Outcome { throw HandOver{}; });
+        return done.otherText ? std::nullopt : std::optional(0);
     } catch (const HandOver &) {
         return std::nullopt;
     } catch (const WriteError &error) {

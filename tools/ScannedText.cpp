@@ -40,8 +40,8 @@ QByteArray readAll(int fd, const std::string &path)
 } // namespace
 
 ScannedText::ScannedText(const QString &fileName)
-    : m_path(QFileInfo(fileName).absoluteFilePath().toStdString())
-    , m_file(FileAccess::open(QFileInfo(fileName).absoluteFilePath()))
+    : m_path(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).toStdString())
+    , m_file(FileAccess::open(m_path))
     , m_scan(m_file ? StreamScan::ofFile(m_file->fd.get()) : StreamScan::ofBytes(std::string_view()))
 {
     const TextEncoding::Kind encoding = answer([](StreamScan &scan) { return scan.encoding(); });

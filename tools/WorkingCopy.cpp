@@ -1,30 +1,43 @@
 #include "WorkingCopy.h"
 
 #include "AtomicFile.h"
-#include "FileIdentity.h"
+#include "FileContents.h"
 #include "FileLock.h"
 #include "IniError.h"
 #include "IniFileOnDisk.h"
 #include "ToolCommands.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace {
 
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string_view viewOf(const QByteArray &bytes)
+{
+    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
+}
+
 QByteArray bytesOf(const QString &path)
 {
-    std::optional<FileContents> contents = FileAccess::read(path);
+    std::optional<FileContents> contents = FileAccess::read(nativePath(path));
     return contents ? std::move(contents->bytes) : QByteArray();
 }
 
 // As every writer of a file does, under its lock.
 void writeLocked(const QString &path, const QByteArray &bytes)
 {
-    FileLock lock(path, FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow);
+    FileLock lock(nativePath(path), FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow);
     lock.acquireForWriting();
-    AtomicFile::write(path, QByteArrayView(bytes));
+    AtomicFile::write(nativePath(path), viewOf(bytes));
 }
 
 } // namespace
@@ -32,14 +45,14 @@ void writeLocked(const QString &path, const QByteArray &bytes)
 int runOnWorkingCopy(const ToolCommand &command, QStringList operands, const QString &givenFile,
                      const ToolOptions &options)
 {
-    const std::optional<FileContents> input = FileAccess::read(operands[0]);
+    const std::optional<FileContents> input = FileAccess::read(nativePath(operands[0]));
     const QTemporaryDir folder;
     if (!folder.isValid())
         throw WriteError("Unable to write a working copy", folder.errorString().toStdString());
     operands[0] = folder.filePath(QStringLiteral("copy.ini"));
     // A missing file stays missing, so that the command creates it as it would the file.
     if (input)
-        AtomicFile::write(operands[0], QByteArrayView(input->bytes));
+        AtomicFile::write(nativePath(operands[0]), viewOf(input->bytes));
     IniFileOnDisk copy(operands[0]);
     const int status = runOn(copy, command, operands, givenFile, options);
     if (status != 0)
