@@ -20,6 +20,8 @@ private slots:
     void setWritesWhatTheDocumentWrites();
     void changesWriteWhatTheDocumentWrites_data();
     void changesWriteWhatTheDocumentWrites();
+    void setsAloneWriteWhatTheDocumentWrites_data();
+    void setsAloneWriteWhatTheDocumentWrites();
 };
 
 namespace {
@@ -217,6 +219,66 @@ void tst_WritePlanner::changesWriteWhatTheDocumentWrites()
                                           [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(IniText::bytesOf(bytes), splices); });
         QVERIFY2(answer == documentWrites, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
+}
+
+void tst_WritePlanner::setsAloneWriteWhatTheDocumentWrites_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("changes");
+
+    const QByteArray three("[a]\nk=1\n[b]\nx=2\n[c]\ny=3\n");
+    QTest::newRow("sets apart, one new") << three << QStringList{ "set|a|k|9", "set|C|Y|8", "set|d|z|7" };
+    QTest::newRow("one key set twice, one new key twice") << three << QStringList{ "set|a|k|2", "set|b|n|1", "set|a|K|3", "set|b|N|4" };
+    QTest::newRow("a later set refused on its own text") << three << QStringList{ "set|a|k|9", "set|b|x|a\nb" };
+    QTest::newRow("a set refused where it would go, before one refused on its own text")
+        << three << QStringList{ "set|a|;k|1", "set|b|=|2" };
+    QTest::newRow("the keys above the first header") << QByteArray("top=1\n[a]\nk=1\n") << QStringList{ "^set||top|2", "^set|a|new|3" };
+    QTest::newRow("UTF-8 names in other case") << QByteArray("[Größe]\nÄpfel=1\n") << QStringList{ "set|GRÖSSE|äpfel|2" };
+    QTest::newRow("CR LF and a new section") << QByteArray("[a]\r\nk=1\r\n") << QStringList{ "set|b|k|2", "set|a|k|3" };
+}
+
+// Sets alone, planned by the planner itself in one pass, write what the document's plan writes;
+// text that is not UTF-8 is the document's to replay.
+void tst_WritePlanner::setsAloneWriteWhatTheDocumentWrites()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, changes);
+
+    const std::vector<IniChange> plan = changesOf(changes);
+    std::vector<std::string> texts;
+    texts.reserve(3 * plan.size());
+    std::vector<GivenSet> sets;
+    for (const IniChange &change : plan) {
+        for (const QString *text : { &change.section, &change.key, &change.value })
+            texts.push_back(text->toStdString());
+        sets.push_back({ texts[texts.size() - 3], texts[texts.size() - 2], texts.back(), change.emptyName });
+    }
+    const IniDocument doc(bytes);
+    const QByteArray documentWrites =
+        written([&] { return doc.planChanges(plan); }, [](const IniEdit &edit) { return edit.pieces(); });
+    // A refusal names the same change.
+    auto refusedChange = [](auto plan) -> qsizetype {
+        try {
+            plan();
+        } catch (const RefusedChange &refused) {
+            return qsizetype(refused.change());
+        }
+        return -1;
+    };
+    const qsizetype documentRefuses = refusedChange([&] { return doc.planChanges(plan); });
+    const MemoryFile file(bytes);
+    QVERIFY(file.fd() >= 0);
+    for (const std::size_t chunk : { 1, 3, 16, 4096 }) {
+        WritePlanner chunked(file.fd(), chunk);
+        QCOMPARE(refusedChange([&] { return chunked.planSets(sets); }), documentRefuses);
+        const QByteArray answer = written([&] { return chunked.planSets(sets); },
+                                          [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(IniText::bytesOf(bytes), splices); });
+        QVERIFY2(answer == documentWrites, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
+    }
+    QByteArray latin1 = bytes;
+    latin1.append("; caf\xe9\n");
+    WritePlanner other(IniText::bytesOf(latin1));
+    QVERIFY_THROWS_EXCEPTION(WritePlanner::NotUtf8Text, other.planSets(sets));
 }
 
 QTEST_GUILESS_MAIN(tst_WritePlanner)

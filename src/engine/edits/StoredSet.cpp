@@ -69,6 +69,24 @@ std::optional<StoredSet> storedSet(std::string_view section, std::string_view ke
     return StoredSet{ encodeOrRefuse(section, utf8), encodeOrRefuse(key, utf8), encodeOrRefuse(value, utf8) };
 }
 
+StoredSets storedSets(const std::vector<GivenSet> &given)
+{
+    StoredSets stored;
+    stored.sets.reserve(given.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        try {
+            if (std::optional<StoredSet> set = storedSet(given[i].section, given[i].key, given[i].value, true, given[i].emptyName)) {
+                set->change = i;
+                stored.sets.push_back(std::move(*set));
+            }
+        } catch (const RefusedWrite &refused) {
+            stored.refusedEarly.emplace(i, refused.what());
+            break;
+        }
+    }
+    return stored;
+}
+
 bool resultIsUtf8(const std::vector<std::string_view> &pieces, bool utf8, std::size_t bom)
 {
     // Untouched bytes must keep their meaning, not just their values. Pieces hold whole lines,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EmptyName.h"
+#include "IniError.h"
 
 #include <cstddef>
 #include <optional>
@@ -24,6 +25,25 @@ struct StoredSet
 // or "="-holding key name, a character that is not valid UTF-8 or that Latin-1 lacks.
 std::optional<StoredSet> storedSet(std::string_view section, std::string_view key, std::string_view value, bool utf8,
                                    EmptyName emptyName);
+
+// One set of a plan of many, as given: UTF-8 text.
+struct GivenSet
+{
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+    EmptyName emptyName = EmptyName::Nothing;
+};
+
+// The sets of a plan of many into UTF-8 text, each numbered by its place in the plan, up to the
+// first that the rules refuse on its own text; and that refusal, which the plan throws once the
+// sets before it are planned: one of those may be refused too, and is named first.
+struct StoredSets
+{
+    std::vector<StoredSet> sets;
+    std::optional<RefusedChange> refusedEarly;
+};
+StoredSets storedSets(const std::vector<GivenSet> &given);
 
 // Whether the text after a change, in pieces that hold whole lines, reads as UTF-8: a UTF-8 text
 // stays so, and a Latin-1 one becomes UTF-8 only where all of it after its byte-order mark of

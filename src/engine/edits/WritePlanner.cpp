@@ -21,18 +21,13 @@ using IniBytes::Bom;
 using IniBytes::isLineBreak;
 
 // Sets planned on whole lines of a text, as the document plans them: one rule for where each
-// line goes.
+// line goes. Throws RefusedChange naming the set refused.
 std::optional<std::vector<WritePlanner::Splice>> planSetsOn(std::string_view lines, bool utf8,
                                                           const std::vector<StoredSet> &sets)
 {
     IniIndex::LineIndex index;
     index.parse(lines, utf8);
-    std::vector<LineSplice> planned;
-    try {
-        planned = index.planSets(lines, sets);
-    } catch (const RefusedChange &refused) {
-        throw RefusedWrite(refused.what());
-    }
+    std::vector<LineSplice> planned = index.planSets(lines, sets);
     if (planned.empty())
         return std::nullopt;
     std::vector<WritePlanner::Splice> splices;
@@ -313,7 +308,33 @@ std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planSet(std::stri
 {
     return planOn({ section }, Planned::OneSet, EmptyName::Nothing, [&](std::string_view lines, bool utf8) {
         const std::optional<StoredSet> set = storedSet(section, key, value, utf8, EmptyName::Nothing);
-        return set ? planSetsOn(lines, utf8, { *set }) : std::nullopt;
+        if (!set)
+            return std::optional<std::vector<Splice>>();
+        try {
+            return planSetsOn(lines, utf8, { *set });
+        } catch (const RefusedChange &refused) {
+            throw RefusedWrite(refused.what());
+        }
+    });
+}
+
+std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planSets(const std::vector<GivenSet> &sets)
+{
+    std::vector<std::string_view> sections;
+    EmptyName emptyName = EmptyName::Nothing; // an excerpt with the top lines serves every set
+    for (const GivenSet &set : sets) {
+        sections.push_back(set.section);
+        if (set.emptyName == EmptyName::TopKeys)
+            emptyName = EmptyName::TopKeys;
+    }
+    return planOn(sections, Planned::ManyChanges, emptyName, [&](std::string_view lines, bool utf8) {
+        if (!utf8)
+            throw NotUtf8Text();
+        const StoredSets stored = storedSets(sets);
+        std::optional<std::vector<Splice>> splices = planSetsOn(lines, true, stored.sets);
+        if (stored.refusedEarly)
+            throw *stored.refusedEarly;
+        return splices;
     });
 }
 

@@ -3,8 +3,10 @@
 #include "ByteSource.h"
 #include "ByteSplice.h"
 #include "EmptyName.h"
+#include "StoredSet.h"
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +46,15 @@ public:
     // The set of a value, all three given as UTF-8, planned as IniDocument::planValue plans it.
     // Throws RefusedWrite as planValue does.
     std::optional<std::vector<Splice>> planSet(std::string_view section, std::string_view key, std::string_view value);
+    // Sets alone, planned in one pass as IniDocument::planChanges plans them into UTF-8 text.
+    // Throws RefusedChange as planChanges does, and NotUtf8Text where the text is not UTF-8: there
+    // a document replays them one after another.
+    std::optional<std::vector<Splice>> planSets(const std::vector<GivenSet> &sets);
+    class NotUtf8Text : public std::exception
+    {
+    public:
+        const char *what() const noexcept override { return "sets into text that is not UTF-8"; }
+    };
     // The bytes after the change: runs of the scanned bytes and new text. Bytes in memory only.
     std::vector<std::string_view> pieces(const std::vector<Splice> &splices) const;
 

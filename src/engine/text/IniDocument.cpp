@@ -320,24 +320,18 @@ std::optional<IniEdit> IniDocument::planChanges(const std::vector<IniChange> &ch
     }
     if (!onlySets || !isUtf8())
         return replayChanges(changes);
-    std::vector<StoredSet> sets;
-    sets.reserve(changes.size());
-    std::optional<RefusedChange> refusedEarly; // the first refusal of a set's own text
-    for (size_t i = 0; i < changes.size() && !refusedEarly; ++i) {
-        try {
-            if (std::optional<StoredSet> set = storedSet(IniText::utf8Of(changes[i].section), IniText::utf8Of(changes[i].key),
-                                                           IniText::utf8Of(changes[i].value), true, changes[i].emptyName)) {
-                set->change = i;
-                sets.push_back(std::move(*set));
-            }
-        } catch (const RefusedWrite &refused) {
-            refusedEarly.emplace(i, refused.what());
-        }
+    std::vector<std::string> texts; // the given sets' UTF-8
+    texts.reserve(3 * changes.size());
+    std::vector<GivenSet> given;
+    for (const IniChange &change : changes) {
+        for (const QString *text : { &change.section, &change.key, &change.value })
+            texts.push_back(IniText::utf8Of(*text));
+        given.push_back({ texts[texts.size() - 3], texts[texts.size() - 2], texts.back(), change.emptyName });
     }
-    // A set before the early refusal may be refused too, and is named first.
-    std::vector<Splice> splices = m_index->planSets(text(), sets);
-    if (refusedEarly)
-        throw *refusedEarly;
+    const StoredSets stored = storedSets(given);
+    std::vector<Splice> splices = m_index->planSets(text(), stored.sets);
+    if (stored.refusedEarly)
+        throw *stored.refusedEarly;
     return plan(std::move(splices));
 }
 
