@@ -26,6 +26,7 @@ const QString keyHeader = QStringLiteral(
     "A key whose name begins with \"[\" cannot have \"]\" in its line: it would read as a section header.");
 const QString invalidChar = QStringLiteral("The text contains an invalid character.");
 const QString becomesUtf8 = QStringLiteral("This change would make the rest of this Latin-1 file read as UTF-8 text.");
+const QString notReadBack = QStringLiteral("This change would not read back as written.");
 } // namespace Refusal
 
 class tst_IniDocument : public QObject
@@ -562,6 +563,12 @@ void tst_IniDocument::refusedRemoval_data()
                                                 << Refusal::becomesUtf8;
     QTest::newRow("the only latin-1 section goes") << u8("[a]\nk=\xE9\n[b]\nj=\xC3\xA9\n") << Change::eraseSection("a")
                                                    << Refusal::becomesUtf8;
+    // Brought to the front, the bytes of a byte-order mark would read as one and leave the key's
+    // name: the key would be another.
+    QTest::newRow("a mark's bytes come to the front") << u8("k=1\n\xEF\xBB\xBFj=2\n[a]\n") << Change::topDeleteKey("k")
+                                                      << Refusal::notReadBack;
+    QTest::newRow("a new first key begins with a mark") << u8("[a]\nk=1\n") << Change::topSet(QChar(0xFEFF) + QStringLiteral("j"), "2")
+                                                        << Refusal::notReadBack;
 }
 
 void tst_IniDocument::refusedRemoval()

@@ -2,6 +2,7 @@
 
 #include "IniBytes.h"
 #include "IniError.h"
+#include "NotReadBack.h"
 
 #include <algorithm>
 
@@ -36,6 +37,14 @@ std::string latin1Of(std::string_view utf8)
         latin1.push_back(char(c));
     }
     return latin1;
+}
+
+bool startsWithBom(const std::vector<std::string_view> &pieces)
+{
+    std::string front;
+    for (auto piece = pieces.begin(); piece != pieces.end() && front.size() < IniBytes::Bom.size(); ++piece)
+        front.append(piece->substr(0, IniBytes::Bom.size() - front.size()));
+    return front == IniBytes::Bom;
 }
 
 std::string encodeOrRefuse(std::string_view utf8, bool utf8Text)
@@ -87,8 +96,10 @@ StoredSets storedSets(const std::vector<GivenSet> &given)
     return stored;
 }
 
-bool resultIsUtf8(const std::vector<std::string_view> &pieces, bool utf8, std::size_t bom)
+bool checkResult(const std::vector<std::string_view> &pieces, bool utf8, std::size_t bom)
 {
+    if (bom == 0 && startsWithBom(pieces))
+        throw RefusedWrite(NotReadBack);
     // Untouched bytes must keep their meaning, not just their values. Pieces hold whole lines,
     // so no UTF-8 sequence spans two of them.
     if (utf8)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EmptyName.h"
+#include "GivenSet.h"
 #include "IniError.h"
 
 #include <cstddef>
@@ -26,15 +27,6 @@ struct StoredSet
 std::optional<StoredSet> storedSet(std::string_view section, std::string_view key, std::string_view value, bool utf8,
                                    EmptyName emptyName);
 
-// One set of a plan of many, as given: UTF-8 text.
-struct GivenSet
-{
-    std::string_view section;
-    std::string_view key;
-    std::string_view value;
-    EmptyName emptyName = EmptyName::Nothing;
-};
-
 // The sets of a plan of many into UTF-8 text, each numbered by its place in the plan, up to the
 // first that the rules refuse on its own text; and that refusal, which the plan throws once the
 // sets before it are planned: one of those may be refused too, and is named first.
@@ -45,8 +37,10 @@ struct StoredSets
 };
 StoredSets storedSets(const std::vector<GivenSet> &given);
 
-// Whether the text after a change, in pieces that hold whole lines, reads as UTF-8: a UTF-8 text
-// stays so, and a Latin-1 one becomes UTF-8 only where all of it after its byte-order mark of
-// bom bytes is ASCII. Throws RefusedWrite where a change would make the rest of a Latin-1 text
-// read as UTF-8.
-bool resultIsUtf8(const std::vector<std::string_view> &pieces, bool utf8, std::size_t bom);
+// Checks the text after a change, in pieces that hold whole lines, for what the rules of single
+// lines cannot see, and tells whether it reads as UTF-8: a UTF-8 text stays so, and a Latin-1 one
+// becomes UTF-8 only where all of it after its byte-order mark of bom bytes is ASCII. Throws
+// RefusedWrite where the change would make the rest of a Latin-1 text read as UTF-8, or bring
+// the bytes of a byte-order mark to the front of a text without one, where they would read as
+// a mark and leave the line they begin.
+bool checkResult(const std::vector<std::string_view> &pieces, bool utf8, std::size_t bom);

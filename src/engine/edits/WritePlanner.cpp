@@ -33,7 +33,7 @@ std::optional<std::vector<WritePlanner::Splice>> planSetsOn(std::string_view lin
     std::vector<WritePlanner::Splice> splices;
     for (LineSplice &splice : planned)
         splices.push_back({ index.lineStart(splice.fromLine), index.lineStart(splice.toLine), std::move(splice.text) });
-    resultIsUtf8(splicedPieces(lines, splices), utf8, size_t(index.bom));
+    checkResult(splicedPieces(lines, splices), utf8, size_t(index.bom));
     return splices;
 }
 

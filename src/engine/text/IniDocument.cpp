@@ -212,7 +212,7 @@ std::optional<IniEdit> IniDocument::plan(std::vector<Splice> splices) const
         s.to = m_index->lineStart(s.toLine);
     }
     edit.m_splices = std::move(splices);
-    edit.m_utf8 = resultIsUtf8(edit.pieces(), isUtf8(), size_t(m_index->bom));
+    edit.m_utf8 = checkResult(edit.pieces(), isUtf8(), size_t(m_index->bom));
     return edit;
 }
 
@@ -268,8 +268,7 @@ void IniDocument::apply(const IniEdit &edit)
         copyBytes(d + s.from, s.text.data(), std::ssize(s.text));
         textAt[0] = s.from;
     }
-    // NOTE: the first line kept after a removal is a header, comment or blank line, and an
-    // insertion at the start begins with "[", so no byte-order mark can come to the front.
+    // No plan brings the bytes of a byte-order mark to the front: checkResult refuses it.
     Q_ASSERT(m_index->bom == (text().starts_with(Bom) ? std::ssize(Bom) : 0));
     if (!m_index->update(text(), splices, textAt, edit.m_utf8))
         m_index = makeIndex(text(), edit.m_utf8);

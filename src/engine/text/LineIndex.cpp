@@ -3,6 +3,7 @@
 #include "ByteSource.h"
 #include "IniError.h"
 #include "LineWalker.h"
+#include "NotReadBack.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +23,6 @@ namespace {
 const char *const KeyComment = "A key name cannot begin with \";\" or \"#\": the line would read as a comment.";
 const char *const KeyHeader = "A key whose name begins with \"[\" cannot have \"]\" in its line: "
                                "it would read as a section header.";
-const char *const NotReadBack = "This change would not read back as written.";
 
 // The number of lines of [from, to): knowing it, the parser allocates its arrays once, at
 // their final size.
