@@ -6,7 +6,8 @@
 // them is, as a RefusedChange naming the first refused change with its message; its edit's
 // pieces and size agree with the bytes it makes; the result's index equals a fresh parse. The
 // same plan made on the scan's excerpt, over the bytes in memory and over a file read in small
-// chunks, gives the same bytes and refusals.
+// chunks, gives the same bytes and refusals; so do the plan's sets alone, planned by the planner
+// itself into UTF-8 text, which it leaves to a document in any other.
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
@@ -81,6 +82,40 @@ void checkScanned(WritePlanner &scan, const std::vector<IniChange> &changes, con
     }
 }
 
+// The plan's sets alone, without what they require, planned in one pass by the planner.
+void checkSetsAlone(const IniDocument &doc, const std::vector<IniChange> &changes, const QByteArray &given)
+{
+    std::vector<IniChange> setsAlone;
+    for (IniChange change : changes) {
+        change.required = IniChange::Requirement::Nothing;
+        if (change.kind == IniChange::Kind::Set)
+            setsAlone.push_back(change);
+    }
+    const Result expected = oneAfterAnother(doc, setsAlone);
+    std::vector<std::string> texts;
+    texts.reserve(3 * setsAlone.size());
+    std::vector<GivenSet> sets;
+    for (const IniChange &change : setsAlone) {
+        for (const QString *text : { &change.section, &change.key, &change.value })
+            texts.push_back(IniText::utf8Of(*text));
+        sets.push_back({ texts[texts.size() - 3], texts[texts.size() - 2], texts.back(), change.emptyName });
+    }
+    const FuzzInput::MemoryFile file(given);
+    WritePlanner planner(file.fd, FuzzInput::chunkFor(given));
+    try {
+        const std::optional<std::vector<WritePlanner::Splice>> splices = planner.planSets(sets);
+        check(doc.isUtf8(), "sets were planned into text that is not UTF-8", given);
+        check(!expected.refusal, "the sets were planned although one is refused", given);
+        check((splices ? FuzzInput::spliced(given, *splices) : given) == expected.bytes,
+              "the planner's sets differ from the single edits'", given);
+    } catch (const WritePlanner::NotUtf8Text &) {
+        check(!doc.isUtf8(), "sets into UTF-8 text were left to a document", given);
+    } catch (const RefusedChange &refused) {
+        check(expected.refusal == Refusal{ refused.change(), QString::fromUtf8(refused.what()) },
+              "the planner's refusals of sets differ from the single edits'", given);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -101,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const FuzzInput::MemoryFile file(given);
     WritePlanner fromFile(file.fd, FuzzInput::chunkFor(given));
     checkScanned(fromFile, changes, expected, given);
+    checkSetsAlone(doc, changes, given);
     try {
         const std::optional<IniEdit> edit = doc.planChanges(changes);
         check(!expected.refusal, "the plan was made although a change is refused", given);

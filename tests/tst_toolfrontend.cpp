@@ -120,13 +120,23 @@ void tst_ToolFrontEnd::sameAsTheFullTool_data()
     row("set a new section", crlf, { "set", "f.ini", "new", "k", "v" }, true);
     row("set, UTF-8 names in other case", utf8, { "set", "f.ini", "GRÖSSE", "äpfel", "2" }, true);
     row("set a Latin-1 value", latin1, { "--quiet", "set", "f.ini", "plain", "k", "thé" }, true);
-    row("set a value Latin-1 cannot hold", latin1, { "set", "f.ini", "plain", "k", "Ключ" }, true);
-    row("set, refused key", ascii, { "set", "f.ini", "net", "a=b", "v" }, true);
+    row("set a value Latin-1 cannot hold", latin1, { "set", "f.ini", "plain", "k", "Ключ" }, false);
+    row("set, refused key", ascii, { "set", "f.ini", "net", "a=b", "v" }, false);
     row("set in a missing file", QByteArray(), { "set", "f.ini", "s", "k", "v" }, true);
     row("set in a folder", ascii, { "set", ".", "s", "k", "v" }, true);
     row("set above the first header", ascii, { "set", "f.ini", "", "k", "v" }, false);
     row("set in UTF-16", utf16(utf8, true), { "set", "f.ini", "Größe", "Äpfel", "2" }, false);
     row("set with --existing", ascii, { "--existing", "set", "f.ini", "net", "port", "81" }, false);
+    row("edit of sets", ascii, { "edit", "f.ini", "--set", "net", "port", "81", "--set", "new", "k", "v",
+                                 "--set", "NET", "added", "1" }, true);
+    row("edit of sets, UTF-8", utf8, { "edit", "f.ini", "--set", "ключ", "значение", "нет" }, true);
+    row("edit of sets, unchanged", ascii, { "edit", "f.ini", "--set", "net", "port", "80" }, true);
+    row("edit, a set refused", ascii, { "edit", "f.ini", "--set", "net", "port", "1", "--set", "net", "k", "a\nb" }, false);
+    row("edit of Latin-1 text", latin1, { "edit", "f.ini", "--set", "plain", "k", "v" }, false);
+    row("edit with a delete", ascii, { "edit", "f.ini", "--set", "net", "port", "81", "--delete-key", "net", "e" }, false);
+    row("edit, a set above the first header", ascii, { "edit", "f.ini", "--set", " ", "k", "v" }, false);
+    row("edit, a set short of operands", ascii, { "edit", "f.ini", "--set", "net", "port" }, false);
+    row("edit from standard input", ascii, { "edit", "f.ini" }, false, QByteArray("[net]\nport=82\n"));
     row("standard output full", ascii, { "sections", "f.ini" }, true, QByteArray(), "/dev/full");
 }
 

@@ -30,17 +30,30 @@ struct CommandShape
 {
     std::string_view name;
     FastRead::Command command;
-    int operands; // FILE included
+    int operands; // FILE included; 0: FILE and changes
     bool takesFormat;
 };
 
-constexpr std::array<CommandShape, 5> Commands = { {
+constexpr std::array<CommandShape, 6> Commands = { {
     { "sections", FastRead::Command::Sections, 1, true },
     { "keys", FastRead::Command::Keys, 2, false },
     { "get", FastRead::Command::Get, 3, false },
     { "values", FastRead::Command::Values, 2, true },
     { "set", FastRead::Command::Set, 4, false },
+    { "edit", FastRead::Command::Edit, 0, false },
 } };
+
+// The changes of an edit from position at on, when every one is a set: "--set" and its three
+// operands.
+bool takeSets(int argc, char *argv[], int at, std::vector<FastRead::Set> &sets)
+{
+    for (; at < argc; at += 4) {
+        if (std::string_view(argv[at]) != "--set" || argc - at < 4)
+            return false;
+        sets.push_back({ argv[at + 1], argv[at + 2], argv[at + 3] });
+    }
+    return !sets.empty();
+}
 
 const CommandShape *commandNamed(std::string_view name)
 {
@@ -66,12 +79,15 @@ std::optional<FastRead> FastRead::recognised(int argc, char *argv[])
     const CommandShape *shape = commandNamed(argv[at]);
     if (!shape || !takeOptions(argc, argv, ++at, options))
         return std::nullopt;
-    if (argc - at != shape->operands || (options.formatGiven && !shape->takesFormat))
+    const bool fileAndChanges = shape->operands == 0;
+    if ((fileAndChanges ? argc - at < 2 : argc - at != shape->operands) || (options.formatGiven && !shape->takesFormat))
         return std::nullopt;
     const std::string_view file = argv[at];
     if (file == "-")
         return std::nullopt;
-    FastRead read{ shape->command, std::string(file), {}, {}, {} };
+    FastRead read{ shape->command, std::string(file), {}, {}, {}, {} };
+    if (fileAndChanges)
+        return takeSets(argc, argv, at + 1, read.sets) ? std::optional(read) : std::nullopt;
     if (shape->operands > 1)
         read.section = argv[at + 1];
     if (shape->operands > 2)

@@ -2,19 +2,28 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // An invocation that the front end answers itself: a plain read of a named file, in the
-// default output format, or a plain set. Everything else goes to the full tool, which then gives
-// every message.
+// default output format, or a plain set or edit of sets. Everything else goes to the full tool,
+// which then gives every message.
 struct FastRead
 {
-    enum class Command { Sections, Keys, Get, Values, Set };
+    enum class Command { Sections, Keys, Get, Values, Set, Edit };
+
+    struct Set
+    {
+        std::string section;
+        std::string key;
+        std::string value;
+    };
 
     Command command;
     std::string file;
     std::string section; // of keys, get, values and set
     std::string key; // of get and set
     std::string value; // of set
+    std::vector<Set> sets; // of edit, each given as --set SECTION KEY VALUE
 
     // Nothing when the full tool must answer: another command or option, a wrong count of
     // operands, standard input, or an argument that is not UTF-8 text.

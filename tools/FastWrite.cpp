@@ -4,6 +4,7 @@
 #include "IniBytes.h"
 #include "IniError.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -24,20 +25,51 @@ int failure(const char *message, const std::string &reason)
     return 2;
 }
 
+bool namesTop(const std::string &section)
+{
+    return IniBytes::trimmed(section).empty();
+}
+
+// The plan of the write; nothing where the full tool must make it. Only a plan of changes says
+// which keys the empty name names.
+std::optional<FileWrite::ScanPlan> planOf(const FastRead &read)
+{
+    if (read.command == FastRead::Command::Set)
+        return namesTop(read.section) ? std::nullopt : std::optional(FileWrite::setOf(read.section, read.key, read.value));
+    if (std::any_of(read.sets.begin(), read.sets.end(), [](const FastRead::Set &set) { return namesTop(set.section); }))
+        return std::nullopt;
+    std::vector<GivenSet> sets;
+    for (const FastRead::Set &set : read.sets)
+        sets.push_back({ set.section, set.key, set.value, EmptyName::TopKeys });
+    return FileWrite::setsOf(std::move(sets));
+}
+
+// A plan that fails hands over: a refusal is worded by the full tool (an edit names the change
+// as the user gave it), and sets into Latin-1 text are replayed there on a document.
+FileWrite::ScanPlan handingOverOnFailure(FileWrite::ScanPlan plan)
+{
+    return [plan = std::move(plan)](WritePlanner &planner) {
+        try {
+            return plan(planner);
+        } catch (const std::exception &) {
+            throw HandOver{};
+        }
+    };
+}
+
 } // namespace
 
 namespace FastWrite {
 
-std::optional<int> set(const FastRead &read, const std::string &path)
+std::optional<int> write(const FastRead &read, const std::string &path)
 {
-    // Only a plan of changes says which keys the empty name names.
-    if (IniBytes::trimmed(read.section).empty())
+    const std::optional<FileWrite::ScanPlan> plan = planOf(read);
+    if (!plan)
         return std::nullopt;
     try {
         // UTF-16 text, and text that is refused, are the full tool's to plan on a document.
-        const FileWrite::ScannedWrite done = FileWrite::writeOnScan(
-            path, FileWrite::setOf(read.section, read.key, read.value),
-            []() -> FileWrite::Outcome { throw HandOver{}; });
+        const FileWrite::ScannedWrite done = FileWrite::writeOnScan(path, handingOverOnFailure(*plan),
+                                                                    []() -> FileWrite::Outcome { throw HandOver{}; });
         return done.otherText ? std::nullopt : std::optional(0);
     } catch (const HandOver &) {
         return std::nullopt;

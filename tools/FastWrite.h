@@ -5,12 +5,13 @@
 #include <optional>
 #include <string>
 
-// A set that the front end makes itself, through the engine's one planner and writer, as the full
-// tool makes it: of a named section in 8-bit text. Nothing, with nothing written, where only the
-// full tool can make it: the keys above the first header, or text in UTF-16 or of a kind that is
-// refused. Otherwise the exit status, any failure reported as the full tool reports it.
+// A set, or an edit of sets alone, that the front end makes itself, through the engine's one
+// planner and writer, as the full tool makes it: of named sections in 8-bit text. Nothing, with
+// nothing written, where only the full tool can make it: the keys above the first header, text
+// in UTF-16 or of a kind that is refused, an edit of Latin-1 text, and a plan that fails or is
+// refused. Otherwise the exit status, a failure of the write reported as the full tool reports it.
 namespace FastWrite {
 
-std::optional<int> set(const FastRead &read, const std::string &absolutePath);
+std::optional<int> write(const FastRead &read, const std::string &absolutePath);
 
 } // namespace FastWrite

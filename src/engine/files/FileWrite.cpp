@@ -75,6 +75,11 @@ ScanPlan setOf(std::string section, std::string key, std::string value)
     return [=](WritePlanner &planner) { return planner.planSet(section, key, value); };
 }
 
+ScanPlan setsOf(std::vector<GivenSet> sets)
+{
+    return [sets = std::move(sets)](WritePlanner &planner) { return planner.planSets(sets); };
+}
+
 Outcome ofPlanned(const std::optional<FileIdentity> &written)
 {
     return { written, !written };

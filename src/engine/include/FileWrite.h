@@ -3,6 +3,7 @@
 #include "ByteSplice.h"
 #include "FileIdentity.h"
 #include "FileLock.h"
+#include "GivenSet.h"
 
 #include <chrono>
 #include <functional>
@@ -40,6 +41,8 @@ using ScanPlan = std::function<std::optional<std::vector<ByteSplice>>(WritePlann
 // The plan of one set of a value, section, key and value given as UTF-8, as IniDocument::planValue
 // plans it.
 ScanPlan setOf(std::string section, std::string key, std::string value);
+// The plan of sets alone, as WritePlanner::planSets plans them; the sets' text must outlive it.
+ScanPlan setsOf(std::vector<GivenSet> sets);
 
 // What a change planned on a scan came to: whether the file changed; or, where the text before
 // the lock was not 8-bit (UTF-16, or text that is refused), nothing done, for a document to plan.
