@@ -303,10 +303,13 @@ Outcome refused(const char *message)
     return Outcome{ QString::fromUtf8(message), std::nullopt };
 }
 
-// A Latin-1 text that would turn into valid UTF-8 would change how its other lines read.
+// A Latin-1 text that would turn into valid UTF-8 would change how its other lines read; the
+// bytes of a byte-order mark brought to the front of a text without one would read as a mark.
 Outcome finish(const Text &before, const Text &after)
 {
     const QByteArray bytes = bytesOf(after);
+    if (before.bom.isEmpty() && bytes.startsWith("\xEF\xBB\xBF"))
+        return refused("This change would not read back as written.");
     if (!before.utf8 && validUtf8(bytes)) {
         for (qsizetype i = after.bom.size(); i < bytes.size(); ++i) {
             if (quint8(bytes[i]) >= 0x80)
