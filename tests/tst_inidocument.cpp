@@ -532,6 +532,12 @@ void tst_IniDocument::refusedWrite_data()
     QTest::newRow("latin-1 file cannot hold the name") << u8("[a]\nk=\xE9\n") << "a" << "k😀" << "v"
                                                        << "This file is Latin-1 text and cannot hold the character \"😀\".";
     QTest::newRow("unpaired surrogate") << file << "a" << "k" << QString(QChar(0xD800)) << Refusal::invalidChar;
+    // The first character the file cannot hold names the reason.
+    QTest::newRow("latin-1: a character it lacks before an unpaired surrogate")
+        << u8("[a]\nk=\xE9\n") << "a" << "k" << QStringLiteral("Ω") + QChar(0xD800)
+        << "This file is Latin-1 text and cannot hold the character \"Ω\".";
+    QTest::newRow("latin-1: an unpaired surrogate before a character it lacks")
+        << u8("[a]\nk=\xE9\n") << "a" << "k" << QString(QChar(0xDC00)) + QStringLiteral("Ω") << Refusal::invalidChar;
     QTest::newRow("latin-1 file would read as utf-8") << u8("[a]\nk=\xE9\n") << "a" << "k" << "Ã©"
                                                       << Refusal::becomesUtf8;
 }

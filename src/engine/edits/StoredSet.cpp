@@ -23,22 +23,6 @@ bool hasLineBreak(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-std::string latin1Of(std::string_view utf8)
-{
-    std::string latin1;
-    latin1.reserve(utf8.size());
-    const char *const end = utf8.data() + utf8.size();
-    std::size_t length = 0;
-    for (const char *p = utf8.data(); p < end; p += length) {
-        const char32_t c = IniBytes::decodeUtf8(p, end, length);
-        if (c > 0xFF)
-            throw RefusedWrite("This file is Latin-1 text and cannot hold the character \""
-                               + std::string(p, length) + "\".");
-        latin1.push_back(char(c));
-    }
-    return latin1;
-}
-
 bool startsWithBom(const std::vector<std::string_view> &pieces)
 {
     std::string front;
@@ -47,11 +31,29 @@ bool startsWithBom(const std::vector<std::string_view> &pieces)
     return front == IniBytes::Bom;
 }
 
+// The text in the file's character set; refused at its first character that is no valid UTF-8
+// or that Latin-1 lacks, whichever comes first.
 std::string encodeOrRefuse(std::string_view utf8, bool utf8Text)
 {
-    if (!IniBytes::isValidUtf8(utf8))
-        throw RefusedWrite(InvalidChar);
-    return utf8Text ? std::string(utf8) : latin1Of(utf8);
+    if (utf8Text) {
+        if (!IniBytes::isValidUtf8(utf8))
+            throw RefusedWrite(InvalidChar);
+        return std::string(utf8);
+    }
+    std::string latin1;
+    latin1.reserve(utf8.size());
+    const char *const end = utf8.data() + utf8.size();
+    std::size_t length = 0;
+    for (const char *p = utf8.data(); p < end; p += length) {
+        const char32_t c = IniBytes::decodeUtf8(p, end, length);
+        if (!IniBytes::isValidUtf8(std::string_view(p, length)))
+            throw RefusedWrite(InvalidChar);
+        if (c > 0xFF)
+            throw RefusedWrite("This file is Latin-1 text and cannot hold the character \""
+                               + std::string(p, length) + "\".");
+        latin1.push_back(char(c));
+    }
+    return latin1;
 }
 
 } // namespace
