@@ -92,18 +92,11 @@ void checkSetsAlone(const IniDocument &doc, const std::vector<IniChange> &change
             setsAlone.push_back(change);
     }
     const Result expected = oneAfterAnother(doc, setsAlone);
-    std::vector<std::string> texts;
-    texts.reserve(3 * setsAlone.size());
-    std::vector<GivenSet> sets;
-    for (const IniChange &change : setsAlone) {
-        for (const QString *text : { &change.section, &change.key, &change.value })
-            texts.push_back(IniText::utf8Of(*text));
-        sets.push_back({ texts[texts.size() - 3], texts[texts.size() - 2], texts.back(), change.emptyName });
-    }
+    const IniText::Utf8Sets sets(setsAlone);
     const FuzzInput::MemoryFile file(given);
     WritePlanner planner(file.fd, FuzzInput::chunkFor(given));
     try {
-        const std::optional<std::vector<WritePlanner::Splice>> splices = planner.planSets(sets);
+        const std::optional<std::vector<WritePlanner::Splice>> splices = planner.planSets(sets.sets());
         check(doc.isUtf8(), "sets were planned into text that is not UTF-8", given);
         check(!expected.refusal, "the sets were planned although one is refused", given);
         check((splices ? FuzzInput::spliced(given, *splices) : given) == expected.bytes,

@@ -245,14 +245,7 @@ void tst_WritePlanner::setsAloneWriteWhatTheDocumentWrites()
     QFETCH(QStringList, changes);
 
     const std::vector<IniChange> plan = changesOf(changes);
-    std::vector<std::string> texts;
-    texts.reserve(3 * plan.size());
-    std::vector<GivenSet> sets;
-    for (const IniChange &change : plan) {
-        for (const QString *text : { &change.section, &change.key, &change.value })
-            texts.push_back(text->toStdString());
-        sets.push_back({ texts[texts.size() - 3], texts[texts.size() - 2], texts.back(), change.emptyName });
-    }
+    const IniText::Utf8Sets sets(plan);
     const IniDocument doc(bytes);
     const QByteArray documentWrites =
         written([&] { return doc.planChanges(plan); }, [](const IniEdit &edit) { return edit.pieces(); });
@@ -270,15 +263,15 @@ void tst_WritePlanner::setsAloneWriteWhatTheDocumentWrites()
     QVERIFY(file.fd() >= 0);
     for (const std::size_t chunk : { 1, 3, 16, 4096 }) {
         WritePlanner chunked(file.fd(), chunk);
-        QCOMPARE(refusedChange([&] { return chunked.planSets(sets); }), documentRefuses);
-        const QByteArray answer = written([&] { return chunked.planSets(sets); },
+        QCOMPARE(refusedChange([&] { return chunked.planSets(sets.sets()); }), documentRefuses);
+        const QByteArray answer = written([&] { return chunked.planSets(sets.sets()); },
                                           [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(IniText::bytesOf(bytes), splices); });
         QVERIFY2(answer == documentWrites, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
     QByteArray latin1 = bytes;
     latin1.append("; caf\xe9\n");
     WritePlanner other(IniText::bytesOf(latin1));
-    QVERIFY_THROWS_EXCEPTION(WritePlanner::NotUtf8Text, other.planSets(sets));
+    QVERIFY_THROWS_EXCEPTION(WritePlanner::NotUtf8Text, other.planSets(sets.sets()));
 }
 
 QTEST_GUILESS_MAIN(tst_WritePlanner)

@@ -3,9 +3,9 @@
 #include "FileWrite.h"
 #include "IniBytes.h"
 #include "IniError.h"
+#include "ToolFailure.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -14,16 +14,6 @@ namespace {
 struct HandOver
 {
 };
-
-// As the full tool reports a failure.
-int failure(const char *message, const std::string &reason)
-{
-    if (reason.empty())
-        std::fprintf(stderr, "quelmark-ini: %s\n", message);
-    else
-        std::fprintf(stderr, "quelmark-ini: %s (%s)\n", message, reason.c_str());
-    return 2;
-}
 
 bool namesTop(const std::string &section)
 {
@@ -74,9 +64,9 @@ std::optional<int> write(const FastRead &read, const std::string &path)
     } catch (const HandOver &) {
         return std::nullopt;
     } catch (const WriteError &error) {
-        return failure(error.what(), error.reason());
+        return reportFailure(error.what(), error.reason());
     } catch (const std::exception &error) {
-        return failure(error.what(), std::string());
+        return reportFailure(error.what(), std::string());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "OutputFormat.h"
 #include "StandardInput.h"
 #include "ToolCommands.h"
+#include "ToolFailure.h"
 #include "ToolOutput.h"
 #include "WorkingCopy.h"
 
@@ -168,15 +169,6 @@ int usageFailure(const std::string &message)
     return 2;
 }
 
-int failure(const char *message, const std::string &reason)
-{
-    if (reason.empty())
-        std::fprintf(stderr, "quelmark-ini: %s\n", message);
-    else
-        std::fprintf(stderr, "quelmark-ini: %s (%s)\n", message, reason.c_str());
-    return 2;
-}
-
 int runTool(const QStringList &args)
 {
     if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
@@ -223,11 +215,11 @@ int runTool(const QStringList &args)
     } catch (const UsageError &error) {
         return usageFailure(error.what());
     } catch (const ReadError &error) {
-        return failure(error.what(), error.reason());
+        return reportFailure(error.what(), error.reason());
     } catch (const WriteError &error) {
-        return failure(error.what(), error.reason());
+        return reportFailure(error.what(), error.reason());
     } catch (const std::exception &error) {
-        return failure(error.what(), std::string());
+        return reportFailure(error.what(), std::string());
     }
 }
 

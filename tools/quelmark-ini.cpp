@@ -9,6 +9,7 @@
 #include "LineOutput.h"
 #include "StreamScan.h"
 #include "TextEncoding.h"
+#include "ToolFailure.h"
 
 #include <cerrno>
 #include <climits>
@@ -156,15 +157,12 @@ int main(int argc, char *argv[])
         if (!out.started())
             FullTool::handOver(argv);
         out.flush();
-        std::fprintf(stderr, "quelmark-ini: Unable to read %s (%s)\n", absolutePath(read->file).c_str(),
-                     error.code().message().c_str());
-        return 2;
+        return reportFailure("Unable to read " + absolutePath(read->file), error.code().message());
     } catch (const std::exception &error) { // memory ran out
         if (!out.started())
             FullTool::handOver(argv);
         out.flush();
-        std::fprintf(stderr, "quelmark-ini: %s\n", error.what());
-        return 2;
+        return reportFailure(error.what(), std::string());
     }
     if (!out.flush()) {
         std::fputs("quelmark-ini: cannot write to standard output\n", stderr);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "GivenSet.h"
+#include "IniChange.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -7,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The editor's side of the text: names and values as Qt strings, in the file's character set.
 // The rules for the bytes themselves are IniBytes's.
@@ -31,5 +35,19 @@ std::optional<std::string> encode(QStringView text, bool utf8);
 QString firstUnstorable(QStringView text, bool utf8);
 // A name as the file stores it, trimmed as reading trims it; nothing when the file cannot hold it.
 std::optional<std::string> storedName(QStringView name, bool utf8);
+
+// Changes that are sets, as the rules of stored bytes take them: their text in UTF-8, held here.
+class Utf8Sets
+{
+public:
+    explicit Utf8Sets(const std::vector<IniChange> &sets);
+    Utf8Sets(const Utf8Sets &) = delete;
+    Utf8Sets &operator=(const Utf8Sets &) = delete;
+    const std::vector<GivenSet> &sets() const { return m_sets; }
+
+private:
+    std::vector<std::string> m_texts;
+    std::vector<GivenSet> m_sets;
+};
 
 } // namespace IniText

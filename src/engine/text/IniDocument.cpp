@@ -319,15 +319,7 @@ std::optional<IniEdit> IniDocument::planChanges(const std::vector<IniChange> &ch
     }
     if (!onlySets || !isUtf8())
         return replayChanges(changes);
-    std::vector<std::string> texts; // the given sets' UTF-8
-    texts.reserve(3 * changes.size());
-    std::vector<GivenSet> given;
-    for (const IniChange &change : changes) {
-        for (const QString *text : { &change.section, &change.key, &change.value })
-            texts.push_back(IniText::utf8Of(*text));
-        given.push_back({ texts[texts.size() - 3], texts[texts.size() - 2], texts.back(), change.emptyName });
-    }
-    const StoredSets stored = storedSets(given);
+    const StoredSets stored = storedSets(IniText::Utf8Sets(changes).sets());
     std::vector<Splice> splices = m_index->planSets(text(), stored.sets);
     if (stored.refusedEarly)
         throw *stored.refusedEarly;

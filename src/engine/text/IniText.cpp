@@ -90,6 +90,17 @@ QString firstUnstorable(QStringView text, bool utf8)
     return QString();
 }
 
+Utf8Sets::Utf8Sets(const std::vector<IniChange> &sets)
+{
+    // Reserved whole, so that the views into the texts stay valid.
+    m_texts.reserve(3 * sets.size());
+    for (const IniChange &set : sets) {
+        for (const QString *text : { &set.section, &set.key, &set.value })
+            m_texts.push_back(utf8Of(*text));
+        m_sets.push_back({ m_texts[m_texts.size() - 3], m_texts[m_texts.size() - 2], m_texts.back(), set.emptyName });
+    }
+}
+
 std::optional<std::string> storedName(QStringView name, bool utf8)
 {
     return encode(trimmed(name), utf8);
