@@ -187,6 +187,15 @@ void tst_WritePlanner::changesWriteWhatTheDocumentWrites_data()
     QTest::newRow("top: none yet, the first line")
         << QByteArray("; about a\n\n[a]\nk=1\n[b]\nx=2\n") << QStringList{ "^set||t|1" }
         << QByteArray("t=1\n; about a\n\n[a]\nk=1\n[b]\nx=2\n");
+    QTest::newRow("top: a key deleted")
+        << module << QStringList{ "^key||extension" }
+        << QByteArray("; priority=20\n; more\nzend=0\n\n[a]\nk=1\n[b]\nx=2\n");
+    QTest::newRow("Latin-1: the only Latin-1 byte deleted")
+        << QByteArray("[a]\nk=\xE9\n[b]\nj=\xC3\xA9\n") << QStringList{ "key|A|K" } << QByteArray("refused: ");
+    QTest::newRow("Latin-1: a section of a Latin-1 name deleted")
+        << QByteArray("[caf\xE9]\nk=1\n[b]\nj=\xE9\n") << QStringList{ "section|café" } << QByteArray("[b]\nj=\xE9\n");
+    QTest::newRow("a mark's bytes brought to the front")
+        << QByteArray("k=1\n\xEF\xBB\xBFj=2\n[a]\n") << QStringList{ "^key||k" } << QByteArray("refused: ");
     QTest::newRow("top: the editor's change is refused")
         << module << QStringList{ "set||zend|1" } << QByteArray("refused: A section name cannot be empty.");
 }
@@ -217,6 +226,19 @@ void tst_WritePlanner::changesWriteWhatTheDocumentWrites()
         WritePlanner chunked(file.fd(), chunk);
         const QByteArray answer = written([&] { return ScannedChanges::plan(chunked, plan); },
                                           [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(IniText::bytesOf(bytes), splices); });
+        QVERIFY2(answer == documentWrites, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
+    }
+    // One removal is also planned by the planner itself, without a document.
+    const IniChange &first = plan.front();
+    if (plan.size() != 1 || first.kind == IniChange::Kind::Set || first.required != IniChange::Requirement::Nothing)
+        return;
+    for (const std::size_t chunk : { 1, 3, 16, 4096 }) {
+        WritePlanner chunked(file.fd(), chunk);
+        const QByteArray answer = written([&] {
+            return first.kind == IniChange::Kind::DeleteKey
+                ? chunked.planDeleteKey(first.section.toStdString(), first.key.toStdString(), first.emptyName)
+                : chunked.planEraseSection(first.section.toStdString());
+        }, [&](const std::vector<WritePlanner::Splice> &splices) { return splicedPieces(IniText::bytesOf(bytes), splices); });
         QVERIFY2(answer == documentWrites, qPrintable(QStringLiteral("chunk %1: %2").arg(chunk).arg(QString::fromLatin1(answer))));
     }
 }

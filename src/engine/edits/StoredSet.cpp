@@ -80,6 +80,15 @@ std::optional<StoredSet> storedSet(std::string_view section, std::string_view ke
     return StoredSet{ encodeOrRefuse(section, utf8), encodeOrRefuse(key, utf8), encodeOrRefuse(value, utf8) };
 }
 
+std::optional<std::string> storedName(std::string_view name, bool utf8)
+{
+    try {
+        return encodeOrRefuse(IniBytes::trimmed(name), utf8);
+    } catch (const RefusedWrite &) {
+        return std::nullopt; // no name the text holds
+    }
+}
+
 StoredSets storedSets(const std::vector<GivenSet> &given)
 {
     StoredSets stored;

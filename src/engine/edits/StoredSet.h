@@ -27,6 +27,10 @@ struct StoredSet
 std::optional<StoredSet> storedSet(std::string_view section, std::string_view key, std::string_view value, bool utf8,
                                    EmptyName emptyName);
 
+// A name given as UTF-8 as a text that is UTF-8 or Latin-1 stores it, trimmed as reading trims
+// it; nothing when the text cannot hold it.
+std::optional<std::string> storedName(std::string_view name, bool utf8);
+
 // The sets of a plan of many into UTF-8 text, each numbered by its place in the plan, up to the
 // first that the rules refuse on its own text; and that refusal, which the plan throws once the
 // sets before it are planned: one of those may be refused too, and is named first.

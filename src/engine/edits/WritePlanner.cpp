@@ -20,14 +20,14 @@ namespace {
 using IniBytes::Bom;
 using IniBytes::isLineBreak;
 
-// Sets planned on whole lines of a text, as the document plans them: one rule for where each
-// line goes. Throws RefusedChange naming the set refused.
-std::optional<std::vector<WritePlanner::Splice>> planSetsOn(std::string_view lines, bool utf8,
-                                                          const std::vector<StoredSet> &sets)
+// A change planned on an index of whole lines of a text, as the document plans it, as splices of
+// their bytes; the whole result checked as the document checks it.
+template <typename PlanLines>
+std::optional<std::vector<WritePlanner::Splice>> planOnIndex(std::string_view lines, bool utf8, PlanLines planLines)
 {
     IniIndex::LineIndex index;
     index.parse(lines, utf8);
-    std::vector<LineSplice> planned = index.planSets(lines, sets);
+    std::vector<LineSplice> planned = planLines(index);
     if (planned.empty())
         return std::nullopt;
     std::vector<WritePlanner::Splice> splices;
@@ -35,6 +35,14 @@ std::optional<std::vector<WritePlanner::Splice>> planSetsOn(std::string_view lin
         splices.push_back({ index.lineStart(splice.fromLine), index.lineStart(splice.toLine), std::move(splice.text) });
     checkResult(splicedPieces(lines, splices), utf8, size_t(index.bom));
     return splices;
+}
+
+// Sets planned on whole lines of a text: one rule for where each line goes. Throws RefusedChange
+// naming the set refused.
+std::optional<std::vector<WritePlanner::Splice>> planSetsOn(std::string_view lines, bool utf8,
+                                                          const std::vector<StoredSet> &sets)
+{
+    return planOnIndex(lines, utf8, [&](const IniIndex::LineIndex &index) { return index.planSets(lines, sets); });
 }
 
 // Out-of-order reads of the lines around a change take a page or so at a time.
@@ -335,6 +343,28 @@ std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planSets(const st
         if (stored.refusedEarly)
             throw *stored.refusedEarly;
         return splices;
+    });
+}
+
+std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planDeleteKey(std::string_view section,
+                                                                            std::string_view key, EmptyName emptyName)
+{
+    return planOn({ section }, Planned::ManyChanges, emptyName, [&](std::string_view lines, bool utf8) {
+        return planOnIndex(lines, utf8, [&](const IniIndex::LineIndex &index) {
+            const std::optional<std::string> name = storedName(key, utf8);
+            const std::ptrdiff_t found = index.findGivenSection(lines, section, emptyName);
+            return name ? index.planDeleteKey(lines, found, *name) : std::vector<LineSplice>();
+        });
+    });
+}
+
+std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planEraseSection(std::string_view section)
+{
+    return planOn({ section }, Planned::ManyChanges, EmptyName::Nothing, [&](std::string_view lines, bool utf8) {
+        return planOnIndex(lines, utf8, [&](const IniIndex::LineIndex &index) {
+            const std::optional<std::string> name = storedName(section, utf8);
+            return name ? index.planEraseSection(lines, *name) : std::vector<LineSplice>();
+        });
     });
 }
 

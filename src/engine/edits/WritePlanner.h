@@ -50,6 +50,10 @@ public:
     // Throws RefusedChange as planChanges does, and NotUtf8Text where the text is not UTF-8: there
     // a document replays them one after another.
     std::optional<std::vector<Splice>> planSets(const std::vector<GivenSet> &sets);
+    // A removal, names given as UTF-8, planned as IniDocument::planDeleteKey and planEraseSection
+    // plan it. Throws RefusedWrite as they do.
+    std::optional<std::vector<Splice>> planDeleteKey(std::string_view section, std::string_view key, EmptyName emptyName);
+    std::optional<std::vector<Splice>> planEraseSection(std::string_view section);
     class NotUtf8Text : public std::exception
     {
     public:

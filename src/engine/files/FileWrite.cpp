@@ -80,6 +80,16 @@ ScanPlan setsOf(std::vector<GivenSet> sets)
     return [sets = std::move(sets)](WritePlanner &planner) { return planner.planSets(sets); };
 }
 
+ScanPlan keyDeletionOf(std::string section, std::string key, EmptyName emptyName)
+{
+    return [=](WritePlanner &planner) { return planner.planDeleteKey(section, key, emptyName); };
+}
+
+ScanPlan sectionDeletionOf(std::string section)
+{
+    return [=](WritePlanner &planner) { return planner.planEraseSection(section); };
+}
+
 Outcome ofPlanned(const std::optional<FileIdentity> &written)
 {
     return { written, !written };

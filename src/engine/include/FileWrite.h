@@ -43,6 +43,9 @@ using ScanPlan = std::function<std::optional<std::vector<ByteSplice>>(WritePlann
 ScanPlan setOf(std::string section, std::string key, std::string value);
 // The plan of sets alone, as WritePlanner::planSets plans them; the sets' text must outlive it.
 ScanPlan setsOf(std::vector<GivenSet> sets);
+// The plans of one removal, as IniDocument::planDeleteKey and planEraseSection plan them.
+ScanPlan keyDeletionOf(std::string section, std::string key, EmptyName emptyName);
+ScanPlan sectionDeletionOf(std::string section);
 
 // What a change planned on a scan came to: whether the file changed; or, where the text before
 // the lock was not 8-bit (UTF-16, or text that is refused), nothing done, for a document to plan.

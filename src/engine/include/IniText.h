@@ -29,10 +29,6 @@ QString decode(std::string_view text, bool utf8);
 // The text's UTF-8, where an unpaired surrogate becomes a byte that no UTF-8 holds, so that the
 // rules for stored bytes refuse it.
 std::string utf8Of(QStringView text);
-// Nothing when the text holds a character the file cannot store (or an unpaired surrogate).
-std::optional<std::string> encode(QStringView text, bool utf8);
-// The first character that encode() cannot store, for the error message.
-QString firstUnstorable(QStringView text, bool utf8);
 // A name as the file stores it, trimmed as reading trims it; nothing when the file cannot hold it.
 std::optional<std::string> storedName(QStringView name, bool utf8);
 

@@ -108,10 +108,7 @@ QStringList IniDocument::sectionNames() const
 
 qsizetype IniDocument::findSection(const QString &section, EmptyName emptyName) const
 {
-    if (emptyName == EmptyName::TopKeys && IniText::trimmed(QStringView(section)).isEmpty())
-        return IniIndex::Top;
-    const auto name = IniText::storedName(section, m_index->utf8);
-    return name ? m_index->findSection(text(), *name) : NotFound;
+    return m_index->findGivenSection(text(), IniText::utf8Of(section), emptyName);
 }
 
 bool IniDocument::hasSection(const QString &section, EmptyName emptyName) const

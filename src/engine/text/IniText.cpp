@@ -1,6 +1,7 @@
 #include "IniText.h"
 
 #include "IniBytes.h"
+#include "StoredSet.h"
 
 namespace IniText {
 
@@ -67,29 +68,6 @@ std::string utf8Of(QStringView text)
     return utf8;
 }
 
-std::optional<std::string> encode(QStringView text, bool utf8)
-{
-    if (!firstUnstorable(text, utf8).isNull())
-        return std::nullopt;
-    const QByteArray bytes = utf8 ? text.toUtf8() : text.toLatin1();
-    return std::string(bytes.constData(), size_t(bytes.size()));
-}
-
-QString firstUnstorable(QStringView text, bool utf8)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            if (!utf8)
-                return text.sliced(i, 2).toString();
-            ++i;
-        } else if (c.isSurrogate() || (!utf8 && c.unicode() > 0xFF)) {
-            return QString(c);
-        }
-    }
-    return QString();
-}
-
 Utf8Sets::Utf8Sets(const std::vector<IniChange> &sets)
 {
     // Reserved whole, so that the views into the texts stay valid.
@@ -103,7 +81,7 @@ Utf8Sets::Utf8Sets(const std::vector<IniChange> &sets)
 
 std::optional<std::string> storedName(QStringView name, bool utf8)
 {
-    return encode(trimmed(name), utf8);
+    return ::storedName(utf8Of(name), utf8);
 }
 
 } // namespace IniText

@@ -221,6 +221,14 @@ std::ptrdiff_t LineIndex::findSection(std::string_view bytes, std::string_view n
     return name.empty() ? NotFound : findSection(bytes, name, CaseFolding::foldedHash(name, utf8));
 }
 
+std::ptrdiff_t LineIndex::findGivenSection(std::string_view bytes, std::string_view name, EmptyName emptyName) const
+{
+    if (emptyName == EmptyName::TopKeys && IniBytes::trimmed(name).empty())
+        return Top;
+    const std::optional<std::string> stored = storedName(name, utf8);
+    return stored ? findSection(bytes, *stored) : NotFound;
+}
+
 std::ptrdiff_t LineIndex::findSection(std::string_view bytes, std::string_view name, std::uint32_t hash) const
 {
     return findIn(sectionsByName, name, hash, [&](std::ptrdiff_t sid) { return sectionName(bytes, sid); });

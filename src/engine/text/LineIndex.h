@@ -49,6 +49,9 @@ public:
     std::ptrdiff_t sectionCount() const { return std::ptrdiff_t(sectionFirst.size()); }
     std::string_view sectionName(std::string_view bytes, std::ptrdiff_t section) const;
     std::ptrdiff_t findSection(std::string_view bytes, std::string_view name) const;
+    // The section that a name given as UTF-8 names, as reads take it: Top for a blank name with
+    // EmptyName::TopKeys; NotFound where the text cannot hold the name.
+    std::ptrdiff_t findGivenSection(std::string_view bytes, std::string_view name, EmptyName emptyName) const;
     // The first key line below a header without a name, or NotFound.
     std::ptrdiff_t firstNamelessKey() const;
     // The line of the key's first occurrence in the section, or NotFound.
