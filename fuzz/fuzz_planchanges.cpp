@@ -7,7 +7,8 @@
 // pieces and size agree with the bytes it makes; the result's index equals a fresh parse. The
 // same plan made on the scan's excerpt, over the bytes in memory and over a file read in small
 // chunks, gives the same bytes and refusals; so do the plan's sets alone, planned by the planner
-// itself into UTF-8 text, which it leaves to a document in any other.
+// itself into UTF-8 text, which it leaves to a document in any other, and its first removal,
+// planned by the planner alone.
 
 #include "FuzzInput.h"
 #include "IniDocument.h"
@@ -17,6 +18,7 @@
 #include "ScannedChanges.h"
 #include "WritePlanner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -109,6 +111,32 @@ void checkSetsAlone(const IniDocument &doc, const std::vector<IniChange> &change
     }
 }
 
+// The plan's first removal, without what it requires, planned by the planner alone.
+void checkFirstRemoval(const IniDocument &doc, const std::vector<IniChange> &changes, const QByteArray &given)
+{
+    const auto removal = std::find_if(changes.begin(), changes.end(),
+                                      [](const IniChange &change) { return change.kind != IniChange::Kind::Set; });
+    if (removal == changes.end())
+        return;
+    IniChange change = *removal;
+    change.required = IniChange::Requirement::Nothing;
+    const Result expected = oneAfterAnother(doc, { change });
+    const FuzzInput::MemoryFile file(given);
+    WritePlanner planner(file.fd, FuzzInput::chunkFor(given));
+    const std::string section = IniText::utf8Of(change.section);
+    try {
+        const std::optional<std::vector<WritePlanner::Splice>> splices = change.kind == IniChange::Kind::DeleteKey
+            ? planner.planDeleteKey(section, IniText::utf8Of(change.key), change.emptyName)
+            : planner.planEraseSection(section);
+        check(!expected.refusal, "the removal was planned although it is refused", given);
+        check((splices ? FuzzInput::spliced(given, *splices) : given) == expected.bytes,
+              "the planner's removal differs from the single edit's", given);
+    } catch (const RefusedWrite &refused) {
+        check(expected.refusal && expected.refusal->reason == QString::fromUtf8(refused.what()),
+              "the planner's refusal of a removal differs from the single edit's", given);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -130,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     WritePlanner fromFile(file.fd, FuzzInput::chunkFor(given));
     checkScanned(fromFile, changes, expected, given);
     checkSetsAlone(doc, changes, given);
+    checkFirstRemoval(doc, changes, given);
     try {
         const std::optional<IniEdit> edit = doc.planChanges(changes);
         check(!expected.refusal, "the plan was made although a change is refused", given);

@@ -127,6 +127,17 @@ void tst_ToolFrontEnd::sameAsTheFullTool_data()
     row("set above the first header", ascii, { "set", "f.ini", "", "k", "v" }, false);
     row("set in UTF-16", utf16(utf8, true), { "set", "f.ini", "Größe", "Äpfel", "2" }, false);
     row("set with --existing", ascii, { "--existing", "set", "f.ini", "net", "port", "81" }, false);
+    row("delete-key", repeated, { "delete-key", "f.ini", "A", "X" }, true);
+    row("delete-key, missing", ascii, { "delete-key", "f.ini", "net", "none" }, true);
+    row("delete-key in a missing file", QByteArray(), { "delete-key", "f.ini", "s", "k" }, true);
+    row("delete-key, Latin-1", latin1, { "delete-key", "f.ini", "größe", "ÄPFEL" }, true);
+    row("delete-key, refused", QByteArray("[a]\nk=\xe9\nj=\xc3\xa9\n"), { "delete-key", "f.ini", "a", "k" }, false);
+    row("delete-key above the first header", ascii, { "delete-key", "f.ini", "", "top" }, false);
+    row("delete-section", repeated, { "delete-section", "f.ini", "a" }, true);
+    row("delete-section, CR LF", crlf, { "delete-section", "f.ini", "NET" }, true);
+    row("delete-section, missing", ascii, { "delete-section", "f.ini", "nets" }, true);
+    row("delete-section in UTF-16", utf16(utf8, true), { "delete-section", "f.ini", "Größe" }, false);
+    row("delete-section with --existing", ascii, { "--existing=section", "delete-section", "f.ini", "net" }, false);
     row("edit of sets", ascii, { "edit", "f.ini", "--set", "net", "port", "81", "--set", "new", "k", "v",
                                  "--set", "NET", "added", "1" }, true);
     row("edit of sets, UTF-8", utf8, { "edit", "f.ini", "--set", "ключ", "значение", "нет" }, true);

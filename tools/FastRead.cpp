@@ -34,13 +34,15 @@ struct CommandShape
     bool takesFormat;
 };
 
-constexpr std::array<CommandShape, 6> Commands = { {
+constexpr std::array<CommandShape, 8> Commands = { {
     { "sections", FastRead::Command::Sections, 1, true },
     { "keys", FastRead::Command::Keys, 2, false },
     { "get", FastRead::Command::Get, 3, false },
     { "values", FastRead::Command::Values, 2, true },
     { "set", FastRead::Command::Set, 4, false },
     { "edit", FastRead::Command::Edit, 0, false },
+    { "delete-key", FastRead::Command::DeleteKey, 3, false },
+    { "delete-section", FastRead::Command::DeleteSection, 2, false },
 } };
 
 // The changes of an edit from position at on, when every one is a set: "--set" and its three

@@ -20,18 +20,35 @@ bool namesTop(const std::string &section)
     return IniBytes::trimmed(section).empty();
 }
 
+std::optional<FileWrite::ScanPlan> editOf(const std::vector<FastRead::Set> &given)
+{
+    if (std::any_of(given.begin(), given.end(), [](const FastRead::Set &set) { return namesTop(set.section); }))
+        return std::nullopt;
+    std::vector<GivenSet> sets;
+    for (const FastRead::Set &set : given)
+        sets.push_back({ set.section, set.key, set.value, EmptyName::TopKeys });
+    return FileWrite::setsOf(std::move(sets));
+}
+
 // The plan of the write; nothing where the full tool must make it. Only a plan of changes says
 // which keys the empty name names.
 std::optional<FileWrite::ScanPlan> planOf(const FastRead &read)
 {
-    if (read.command == FastRead::Command::Set)
-        return namesTop(read.section) ? std::nullopt : std::optional(FileWrite::setOf(read.section, read.key, read.value));
-    if (std::any_of(read.sets.begin(), read.sets.end(), [](const FastRead::Set &set) { return namesTop(set.section); }))
+    using Command = FastRead::Command;
+    if (read.command == Command::Edit)
+        return editOf(read.sets);
+    if (namesTop(read.section))
         return std::nullopt;
-    std::vector<GivenSet> sets;
-    for (const FastRead::Set &set : read.sets)
-        sets.push_back({ set.section, set.key, set.value, EmptyName::TopKeys });
-    return FileWrite::setsOf(std::move(sets));
+    switch (read.command) {
+    case Command::Set:
+        return FileWrite::setOf(read.section, read.key, read.value);
+    case Command::DeleteKey:
+        return FileWrite::keyDeletionOf(read.section, read.key, EmptyName::TopKeys);
+    case Command::DeleteSection:
+        return FileWrite::sectionDeletionOf(read.section);
+    default:
+        return std::nullopt; // a read
+    }
 }
 
 // A plan that fails hands over: a refusal is worded by the full tool (an edit names the change

@@ -1,6 +1,6 @@
 // quelmark-ini: the front end of the tool, without Qt. It answers the plain reads of a file
-// itself, straight from a stream scan, makes a plain set or edit of sets through the engine's
-// own planner and writer, and hands every other invocation to the full tool before it writes
+// itself, straight from a stream scan, makes the plain writes through the engine's own planner
+// and writer, and hands every other invocation to the full tool before it writes
 // anything: every message but a failure after output began, or of a write, comes from there.
 
 #include "FastRead.h"
@@ -110,6 +110,8 @@ bool answer(const FastRead &read, StreamScan &scan, LineOutput &out)
     }
     case FastRead::Command::Set:
     case FastRead::Command::Edit:
+    case FastRead::Command::DeleteKey:
+    case FastRead::Command::DeleteSection:
         return false; // made before any read
     case FastRead::Command::Values: {
         // Lines of one name twice settle as the editor's key list stores them: the full tool's
@@ -139,7 +141,7 @@ int main(int argc, char *argv[])
     const std::optional<FastRead> read = FastRead::recognised(argc, argv);
     if (!read)
         FullTool::handOver(argv);
-    if (read->command == FastRead::Command::Set || read->command == FastRead::Command::Edit) {
+    if (read->writes()) {
         if (const std::optional<int> status = FastWrite::write(*read, absolutePath(read->file)))
             return *status;
         FullTool::handOver(argv);
