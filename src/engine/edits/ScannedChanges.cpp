@@ -1,9 +1,11 @@
 #include "ScannedChanges.h"
 
 #include "IniDocument.h"
+#include "IniError.h"
 #include "IniText.h"
 #include "WritePlanner.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,11 +39,8 @@ std::vector<ByteSplice> splicesOf(const IniDocument &doc, const IniEdit &edit)
     return splices;
 }
 
-} // namespace
-
-namespace ScannedChanges {
-
-std::optional<std::vector<ByteSplice>> plan(WritePlanner &planner, const std::vector<IniChange> &changes)
+// The changes planned on a document of the lines they depend on.
+std::optional<std::vector<ByteSplice>> planOnDocument(WritePlanner &planner, const std::vector<IniChange> &changes)
 {
     std::vector<std::string> names;
     EmptyName emptyName = EmptyName::Nothing; // an excerpt with the top lines serves every change
@@ -59,6 +58,44 @@ std::optional<std::vector<ByteSplice>> plan(WritePlanner &planner, const std::ve
                               const std::optional<IniEdit> edit = part.planChanges(changes);
                               return edit ? std::optional(splicesOf(part, *edit)) : std::nullopt;
                           });
+}
+
+// One removal, planned by the planner alone.
+std::optional<std::vector<ByteSplice>> planRemoval(WritePlanner &planner, const IniChange &removal)
+{
+    const std::string section = IniText::utf8Of(removal.section);
+    if (removal.kind == IniChange::Kind::EraseSection)
+        return planner.planEraseSection(section);
+    return planner.planDeleteKey(section, IniText::utf8Of(removal.key), removal.emptyName);
+}
+
+} // namespace
+
+namespace ScannedChanges {
+
+std::optional<std::vector<ByteSplice>> plan(WritePlanner &planner, const std::vector<IniChange> &changes)
+{
+    // What the text must hold is checked on a document; so are changes of more than one kind.
+    const bool required = std::any_of(changes.begin(), changes.end(), [](const IniChange &change) {
+        return change.required != IniChange::Requirement::Nothing;
+    });
+    const bool onlySets = std::all_of(changes.begin(), changes.end(),
+                                      [](const IniChange &change) { return change.kind == IniChange::Kind::Set; });
+    if (!required && onlySets) {
+        try {
+            return planner.planSets(IniText::Utf8Sets(changes).sets());
+        } catch (const WritePlanner::NotUtf8Text &) {
+            return planOnDocument(planner, changes); // replayed one after another
+        }
+    }
+    if (!required && changes.size() == 1) {
+        try {
+            return planRemoval(planner, changes.front());
+        } catch (const RefusedWrite &refused) {
+            throw RefusedChange(0, refused.what());
+        }
+    }
+    return planOnDocument(planner, changes);
 }
 
 } // namespace ScannedChanges
