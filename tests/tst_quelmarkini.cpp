@@ -140,6 +140,7 @@ private slots:
     void iniFormatMergesBackToTheSameValues();
     void outputToAnotherFile();
     void lockedFileIsRefused();
+    void upFromALinkIsWhereTheLinkLeads();
     void readsWaitForARewriteInPlace_data();
     void readsWaitForARewriteInPlace();
     void concurrentWritersLoseNothing();
@@ -916,6 +917,29 @@ void tst_QuelmarkIni::lockedFileIsRefused()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.err, "quelmark-ini: Unable to write to " + QFile::encodeName(path) + " (Locked by another program)\n");
     QCOMPARE(contentsOf(path), before);
+}
+
+// "link/../f.ini" names the f.ini beside the folder the link leads to, as every other program
+// takes it: reads and writes of both programs find that one file, and never the f.ini beside
+// the link.
+void tst_QuelmarkIni::upFromALinkIsWhereTheLinkLeads()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("real/sub") && QDir(dir.path()).mkpath("work"));
+    QVERIFY(QFile::link(dir.filePath("real/sub"), dir.filePath("work/link")));
+    const QString there = dir.filePath("real/f.ini");
+    const QString beside = dir.filePath("work/f.ini");
+    QVERIFY(writeBytes(there, "[s]\nk=there\n"));
+    QVERIFY(writeBytes(beside, "[s]\nk=beside\n"));
+    const QString work = dir.filePath("work");
+    const QString path = QStringLiteral("link/../f.ini");
+
+    QCOMPARE(runTool({ "get", path, "s", "k" }, work).out, QByteArray("there\n"));
+    QCOMPARE(runTool({ "--format=ini", "values", path, "s" }, work).out, QByteArray("[s]\nk=there\n"));
+    QCOMPARE(runTool({ "set", path, "s", "a", "1" }, work).exitCode, 0);
+    QCOMPARE(runTool({ "--existing=file", "set", path, "s", "b", "2" }, work).exitCode, 0);
+    QCOMPARE(contentsOf(there), QByteArray("[s]\nk=there\na=1\nb=2\n"));
+    QCOMPARE(contentsOf(beside), QByteArray("[s]\nk=beside\n"));
 }
 
 void tst_QuelmarkIni::readsWaitForARewriteInPlace_data()

@@ -1,10 +1,10 @@
 #include "ScannedText.h"
 
+#include "Posix.h"
 #include "TextEncoding.h"
 #include "Utf16Text.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -40,7 +40,7 @@ QByteArray readAll(int fd, const std::string &path)
 } // namespace
 
 ScannedText::ScannedText(const QString &fileName)
-    : m_path(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).toStdString())
+    : m_path(Posix::absolutePath(QFile::encodeName(fileName).toStdString()))
     , m_file(FileAccess::open(m_path))
     , m_scan(m_file ? StreamScan::ofFile(m_file->fd.get()) : StreamScan::ofBytes(std::string_view()))
 {

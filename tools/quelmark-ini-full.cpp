@@ -5,13 +5,14 @@
 #include "IniFileOnDisk.h"
 #include "IniText.h"
 #include "OutputFormat.h"
+#include "Posix.h"
 #include "StandardInput.h"
 #include "ToolCommands.h"
 #include "ToolFailure.h"
 #include "ToolOutput.h"
 #include "WorkingCopy.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -152,7 +153,7 @@ int runCommand(const ToolCommand &command, QStringList operands, ToolOptions opt
         // A write takes a missing file as empty, as it takes a missing section: a delete from it
         // changes nothing, so a script need not look first. --existing=file asks for the file.
         if (const std::optional<int> reason = missingReason(operands[0])) {
-            throw ReadError("Unable to read " + QFileInfo(operands[0]).absoluteFilePath().toStdString(),
+            throw ReadError("Unable to read " + Posix::absolutePath(QFile::encodeName(operands[0]).toStdString()),
                             std::strerror(*reason));
         }
     }

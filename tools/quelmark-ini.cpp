@@ -7,6 +7,7 @@
 #include "FastWrite.h"
 #include "FullTool.h"
 #include "LineOutput.h"
+#include "Posix.h"
 #include "StreamScan.h"
 #include "TextEncoding.h"
 #include "ToolFailure.h"
@@ -63,31 +64,6 @@ std::size_t readChunkFor(off_t fileSize)
     return fileSize < SmallFile ? std::size_t(64) << 10 : StreamScan::DefaultChunk;
 }
 
-// The path as the full tool names it in messages: absolute, with "." and ".." taken out.
-std::string absolutePath(const std::string &path)
-{
-    std::string joined = path;
-    if (path.empty() || path[0] != '/') {
-        char cwd[PATH_MAX];
-        joined = std::string(::getcwd(cwd, sizeof cwd) ? cwd : "") + '/' + path;
-    }
-    std::vector<std::string_view> parts;
-    std::string_view rest = joined;
-    while (!rest.empty()) {
-        const size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part == ".." && !parts.empty())
-            parts.pop_back();
-        else if (!part.empty() && part != "." && part != "..")
-            parts.push_back(part);
-    }
-    std::string clean;
-    for (const std::string_view part : parts)
-        clean.append("/").append(part);
-    return clean.empty() ? "/" : clean;
-}
-
 // Prints the answer; false, with nothing printed, when only the full tool can give it.
 bool answer(const FastRead &read, StreamScan &scan, LineOutput &out)
 {
@@ -142,7 +118,7 @@ int main(int argc, char *argv[])
     if (!read)
         FullTool::handOver(argv);
     if (read->writes()) {
-        if (const std::optional<int> status = FastWrite::write(*read, absolutePath(read->file)))
+        if (const std::optional<int> status = FastWrite::write(*read, Posix::absolutePath(read->file)))
             return *status;
         FullTool::handOver(argv);
     }
@@ -159,7 +135,7 @@ int main(int argc, char *argv[])
         if (!out.started())
             FullTool::handOver(argv);
         out.flush();
-        return reportFailure("Unable to read " + absolutePath(read->file), error.code().message());
+        return reportFailure("Unable to read " + Posix::absolutePath(read->file), error.code().message());
     } catch (const std::exception &error) { // memory ran out
         if (!out.started())
             FullTool::handOver(argv);

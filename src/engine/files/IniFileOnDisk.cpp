@@ -16,7 +16,6 @@
 #include "Utf16Text.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,7 +47,7 @@ public:
 
 IniFileOnDisk::IniFileOnDisk(const QString &fileName, std::chrono::milliseconds lockPatience)
     : m_fileName(fileName)
-    , m_path(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).toStdString())
+    , m_path(Posix::absolutePath(QFile::encodeName(fileName).toStdString()))
     , m_lockPatience(lockPatience)
 {
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +32,25 @@ void failWrite(const std::string &path, int error)
 void failRead(const std::string &path, int error)
 {
     throw ReadError("Unable to read " + path, std::strerror(error));
+}
+
+std::string absolutePath(const std::string &path)
+{
+    std::string joined = path;
+    if (path.empty() || path.front() != '/') {
+        char here[PATH_MAX];
+        joined = std::string(::getcwd(here, sizeof here) ? here : "") + '/' + path;
+    }
+    std::string absolute;
+    std::string_view rest = joined;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (!part.empty() && part != ".")
+            absolute.append("/").append(part);
+    }
+    return absolute.empty() ? "/" : absolute;
 }
 
 std::string folderOf(const std::string &path)

@@ -59,6 +59,10 @@ auto retryInterrupted(Call call)
 [[noreturn]] void failRead(const std::string &path, int error);
 
 std::string folderOf(const std::string &path);
+// The path made absolute, as the file it names is found and as messages name it: from the
+// current folder where it is relative, without "." and empty parts. ".." stays for the file
+// system to take, which after a symbolic link means the folder the link leads to.
+std::string absolutePath(const std::string &path);
 std::string fileNameOf(const std::string &path);
 
 // Writes all of bytes at offset in the file. False with errno set.
