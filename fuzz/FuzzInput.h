@@ -25,6 +25,7 @@
 
 #include "ByteSplice.h"
 #include "IniDocument.h"
+#include "IniText.h"
 
 #include <QByteArray>
 #include <QString>
@@ -197,7 +198,7 @@ inline void check(bool ok, const char *what, const QByteArray &bytes)
 inline QByteArray spliced(const QByteArray &bytes, const std::vector<ByteSplice> &splices)
 {
     QByteArray out;
-    for (const std::string_view piece : splicedPieces(std::string_view(bytes.constData(), size_t(bytes.size())), splices))
+    for (const std::string_view piece : splicedPieces(IniText::bytesOf(bytes), splices))
         out.append(piece.data(), qsizetype(piece.size()));
     return out;
 }

@@ -5,6 +5,7 @@
 #include "FileIdentity.h"
 #include "FileLock.h"
 #include "IniError.h"
+#include "IniText.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,17 +43,6 @@ namespace {
 QByteArray encoded(const QString &path)
 {
     return QFile::encodeName(path);
-}
-
-// The path as the writer takes it.
-std::string native(const QString &path)
-{
-    return encoded(path).toStdString();
-}
-
-std::string_view viewOf(const QByteArray &bytes)
-{
-    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
 }
 
 QStringList entriesOf(const QString &folder)
@@ -200,10 +190,10 @@ std::vector<std::string_view> piecesOf(const QStringList &plan, const QByteArray
         if (word.startsWith('@')) {
             const QStringList range = word.mid(1).split('-');
             const std::size_t from = range[0].toULongLong();
-            pieces.push_back(viewOf(bytes).substr(from, range[1].toULongLong() - from));
+            pieces.push_back(IniText::bytesOf(bytes).substr(from, range[1].toULongLong() - from));
         } else {
             texts.append(word.toUtf8());
-            pieces.push_back(viewOf(texts.last()));
+            pieces.push_back(IniText::bytesOf(texts.last()));
         }
     }
     return pieces;
@@ -384,7 +374,7 @@ void tst_AtomicFile::inPlaceOnAFullDisk()
     const ino_t inode = statOf(path).st_ino;
 
     const QByteArray after = iniOf(999, QByteArray(newValueSize, 'v'));
-    const QString result = outcomeAsNobody([&] { AtomicFile::write(native(path), viewOf(after)); }, cache);
+    const QString result = outcomeAsNobody([&] { AtomicFile::write(IniText::nativePath(path), IniText::bytesOf(after)); }, cache);
 
     QCOMPARE(result, written ? QString("ok") : "Unable to write to " + path + " (No space left on device)");
     QCOMPARE(contentsOf(path), written ? after : before);
@@ -446,7 +436,7 @@ void tst_AtomicFile::metadataKept()
     const std::optional<QByteArray> userCache =
         qEnvironmentVariableIsSet("XDG_CACHE_HOME") ? std::optional(qgetenv("XDG_CACHE_HOME")) : std::nullopt;
     qputenv("XDG_CACHE_HOME", encoded(cache));
-    const QString result = outcome([&] { AtomicFile::write(native(path), "[a]\nk=2\n"); });
+    const QString result = outcome([&] { AtomicFile::write(IniText::nativePath(path), "[a]\nk=2\n"); });
     if (userCache)
         qputenv("XDG_CACHE_HOME", *userCache);
     else
@@ -496,7 +486,7 @@ void tst_AtomicFile::fileWithoutWritePermissionRefused()
     QVERIFY(::chmod(encoded(path).constData(), mode_t(mode)) == 0);
     const struct stat was = statOf(path);
 
-    const auto write = [&] { AtomicFile::write(native(path), "[a]\nk=2\n"); };
+    const auto write = [&] { AtomicFile::write(IniText::nativePath(path), "[a]\nk=2\n"); };
     const QString result = asNobody ? outcomeAsNobody(write) : outcome(write);
 
     QCOMPARE(result, "Unable to write to " + path + " (Permission denied)");
@@ -554,9 +544,9 @@ void tst_AtomicFile::linkInStickyFolder()
     const QString path = asFolder ? link + "/f.ini" : link;
 
     const QByteArray after("[root]\nshell=/tmp/x\n");
-    const QString result = outcome([&] { AtomicFile::write(native(path), viewOf(after)); });
+    const QString result = outcome([&] { AtomicFile::write(IniText::nativePath(path), IniText::bytesOf(after)); });
     // Nor may a file be made through such a link.
-    const QString created = outcome([&] { AtomicFile::write(native(link + (asFolder ? "/new.ini" : ".new")), viewOf(after)); });
+    const QString created = outcome([&] { AtomicFile::write(IniText::nativePath(link + (asFolder ? "/new.ini" : ".new")), IniText::bytesOf(after)); });
 
     QCOMPARE(result, followed ? QString("ok") : "Unable to write to " + path + " (Permission denied)");
     QCOMPARE(contentsOf(target), followed ? after : before);
@@ -601,9 +591,9 @@ void tst_AtomicFile::killedWriterLeavesNoTrace()
         QVERIFY(::link(encoded(path).constData(), encoded(dir.filePath("other-name.ini")).constData()) == 0);
     ::setenv("XDG_CACHE_HOME", encoded(cache).constData(), 1);
     const auto lockedWrite = [&](const QByteArray &bytes) {
-        FileLock lock(native(path), FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow);
+        FileLock lock(IniText::nativePath(path), FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow);
         lock.acquireForWriting();
-        AtomicFile::write(native(path), viewOf(bytes));
+        AtomicFile::write(IniText::nativePath(path), IniText::bytesOf(bytes));
     };
 
     int stagedLeftovers = 0;
@@ -717,7 +707,7 @@ void tst_AtomicFile::recoveryCopyOnlyInFoldersOfTheUsersOwn()
     ::setenv("XDG_CACHE_HOME", encoded(cache).constData(), 1);
     ::setenv("TMPDIR", encoded(temporary).constData(), 1);
 
-    QCOMPARE(outcome([&] { AtomicFile::write(native(path), "[a]\nk=2\n"); }), QString("ok"));
+    QCOMPARE(outcome([&] { AtomicFile::write(IniText::nativePath(path), "[a]\nk=2\n"); }), QString("ok"));
 
     QSet<int> created;
     alignas(struct inotify_event) char buffer[4096];
@@ -756,7 +746,7 @@ void tst_AtomicFile::changeDuringRecoveryCopyIsPlannedAgain()
     const QByteArray before = iniOf(1000000, "1");
     QVERIFY(writeBytes(path, before));
     QVERIFY(::link(encoded(path).constData(), encoded(dir.filePath("link.ini")).constData()) == 0);
-    const std::optional<FileIdentity> planned = FileAccess::identify(native(path));
+    const std::optional<FileIdentity> planned = FileAccess::identify(IniText::nativePath(path));
     QVERIFY(planned);
     const QByteArray appended = "[appended]\r\nx=" + QByteArray(64, 'a') + "\r\n";
 
@@ -787,7 +777,7 @@ void tst_AtomicFile::changeDuringRecoveryCopyIsPlannedAgain()
     const auto guard = qScopeGuard([] { ::unsetenv("XDG_CACHE_HOME"); });
 
     const std::optional<FileIdentity> written =
-        AtomicFile::writeSpliced(native(path), splicesOf({ "0-0=[first]\r\n" }), *planned);
+        AtomicFile::writeSpliced(IniText::nativePath(path), splicesOf({ "0-0=[first]\r\n" }), *planned);
     int status = 0;
     QVERIFY(::waitpid(other, &status, 0) == other && WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
@@ -829,11 +819,11 @@ void tst_AtomicFile::keptRunsWritten()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, before));
-    const std::optional<FileContents> read = FileAccess::read(native(path));
+    const std::optional<FileContents> read = FileAccess::read(IniText::nativePath(path));
     QVERIFY(read);
     QByteArrayList texts;
     const std::vector<std::string_view> pieces = piecesOf(plan, read->bytes, texts);
-    QCOMPARE(outcome([&] { AtomicFile::write(native(path), pieces, { viewOf(read->bytes), read->identity }); }), QString("ok"));
+    QCOMPARE(outcome([&] { AtomicFile::write(IniText::nativePath(path), pieces, { IniText::bytesOf(read->bytes), read->identity }); }), QString("ok"));
     QCOMPARE(contentsOf(path), after);
     QCOMPARE(entriesOf(dir.path()), QStringList{ "f.ini" });
 }
@@ -858,13 +848,13 @@ void tst_AtomicFile::fileChangedSinceReadWritesNothing()
     QVERIFY(writeBytes(path, "[a]\nk=1\n[b]\nk=2\n"));
     if (hardLinked)
         QVERIFY(::link(encoded(path).constData(), encoded(dir.filePath("link.ini")).constData()) == 0);
-    const std::optional<FileContents> read = FileAccess::read(native(path));
+    const std::optional<FileContents> read = FileAccess::read(IniText::nativePath(path));
     QVERIFY(read);
     QVERIFY(overwriteInPlace(path, "[x]\nj=7\n[y]\nj=8\n", 0));
 
     QByteArrayList texts;
     const std::vector<std::string_view> pieces = piecesOf({ "@0-4", "k=9\n", "@8-16" }, read->bytes, texts);
-    QCOMPARE(AtomicFile::write(native(path), pieces, { viewOf(read->bytes), read->identity }), std::nullopt);
+    QCOMPARE(AtomicFile::write(IniText::nativePath(path), pieces, { IniText::bytesOf(read->bytes), read->identity }), std::nullopt);
     QCOMPARE(contentsOf(path), QByteArray("[x]\nj=7\n[y]\nj=8\n"));
 }
 
@@ -876,7 +866,7 @@ void tst_AtomicFile::newFileWhereOneCameWritesNothing()
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, "[theirs]\n"));
 
-    QCOMPARE(AtomicFile::write(native(path), { std::string_view("[mine]\n") }, { std::string_view(), std::nullopt }), std::nullopt);
+    QCOMPARE(AtomicFile::write(IniText::nativePath(path), { std::string_view("[mine]\n") }, { std::string_view(), std::nullopt }), std::nullopt);
     QCOMPARE(contentsOf(path), QByteArray("[theirs]\n"));
     QCOMPARE(entriesOf(dir.path()), QStringList{ "f.ini" });
 }
@@ -897,7 +887,7 @@ void tst_AtomicFile::fileChangedDuringCopyWritesNothing()
     int written = 0;
     for (int round = 0; round < 30; ++round) {
         QVERIFY(writeBytes(path, before));
-        const std::optional<FileContents> read = FileAccess::read(native(path));
+        const std::optional<FileContents> read = FileAccess::read(IniText::nativePath(path));
         QVERIFY(read);
         const QString half = QString::number(read->bytes.size() / 2);
         const QString end = QString::number(read->bytes.size());
@@ -905,7 +895,7 @@ void tst_AtomicFile::fileChangedDuringCopyWritesNothing()
         const std::vector<std::string_view> pieces =
             piecesOf({ "@0-" + half, "[new]\r\n", '@' + half + '-' + end }, read->bytes, texts);
         QVERIFY(striker.go());
-        const std::optional<FileIdentity> result = AtomicFile::write(native(path), pieces, { viewOf(read->bytes), read->identity });
+        const std::optional<FileIdentity> result = AtomicFile::write(IniText::nativePath(path), pieces, { IniText::bytesOf(read->bytes), read->identity });
         const quint64 inode = striker.struckInode();
         QVERIFY(inode != 0);
         if (!result) {
@@ -948,14 +938,14 @@ void tst_AtomicFile::splicedWriteKeepsTheRest()
     QVERIFY(writeBytes(path, "[a]\nk=1\n[b]\nk=2\n"));
     if (hardLinked)
         QVERIFY(::link(encoded(path).constData(), encoded(dir.filePath("link.ini")).constData()) == 0);
-    const std::optional<FileIdentity> planned = FileAccess::identify(native(path));
+    const std::optional<FileIdentity> planned = FileAccess::identify(IniText::nativePath(path));
     QVERIFY(planned);
 
-    const std::optional<FileIdentity> written = AtomicFile::writeSpliced(native(path), splicesOf(plan), *planned);
+    const std::optional<FileIdentity> written = AtomicFile::writeSpliced(IniText::nativePath(path), splicesOf(plan), *planned);
     QVERIFY(written);
     QCOMPARE(contentsOf(path), after);
     QCOMPARE(written->inode == planned->inode, hardLinked);
-    QCOMPARE(FileAccess::identify(native(path)), written);
+    QCOMPARE(FileAccess::identify(IniText::nativePath(path)), written);
     if (hardLinked)
         QCOMPARE(contentsOf(dir.filePath("link.ini")), after);
 }
@@ -968,11 +958,11 @@ void tst_AtomicFile::splicedWriteOfAChangedFileWritesNothing()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("f.ini");
     QVERIFY(writeBytes(path, "[a]\nk=1\n[b]\nk=2\n"));
-    const std::optional<FileIdentity> planned = FileAccess::identify(native(path));
+    const std::optional<FileIdentity> planned = FileAccess::identify(IniText::nativePath(path));
     QVERIFY(planned);
     QVERIFY(overwriteInPlace(path, "[x]\nj=7\n", 0));
 
-    QCOMPARE(AtomicFile::writeSpliced(native(path), splicesOf({ "4-8=k=9\n" }), *planned), std::nullopt);
+    QCOMPARE(AtomicFile::writeSpliced(IniText::nativePath(path), splicesOf({ "4-8=k=9\n" }), *planned), std::nullopt);
     QCOMPARE(contentsOf(path), QByteArray("[x]\nj=7\n[b]\nk=2\n"));
     QCOMPARE(entriesOf(dir.path()), QStringList{ "f.ini" });
 }
@@ -996,23 +986,23 @@ void tst_AtomicFile::fileChangedDuringSplicedCopyWritesNothing()
     QVERIFY(writeBytes(path, before));
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(AtomicFile::writeSpliced(native(path), splices, *FileAccess::identify(native(path))));
+    QVERIFY(AtomicFile::writeSpliced(IniText::nativePath(path), splices, *FileAccess::identify(IniText::nativePath(path))));
     const int waitBelow = int(qMax<qint64>(8000, 2 * timer.nsecsElapsed() / 1000));
     int written = 0;
     int refused = 0;
     for (int round = 0; round < 30; ++round) {
         QVERIFY(writeBytes(path, before));
-        const std::optional<FileIdentity> planned = FileAccess::identify(native(path));
+        const std::optional<FileIdentity> planned = FileAccess::identify(IniText::nativePath(path));
         QVERIFY(planned);
         QVERIFY(striker.go(waitBelow));
-        const std::optional<FileIdentity> result = AtomicFile::writeSpliced(native(path), splices, *planned);
+        const std::optional<FileIdentity> result = AtomicFile::writeSpliced(IniText::nativePath(path), splices, *planned);
         const quint64 inode = striker.struckInode();
         QVERIFY(inode != 0);
         if (!result) {
             QCOMPARE(contentsOf(path), struckBefore);
             ++refused;
         } else if (inode != result->inode) {
-            QCOMPARE(contentsOf(path), joined(splicedPieces(viewOf(before), splices)));
+            QCOMPARE(contentsOf(path), joined(splicedPieces(IniText::bytesOf(before), splices)));
             ++written;
         }
     }

@@ -1,10 +1,10 @@
 #include "ScannedText.h"
 
+#include "IniText.h"
 #include "Posix.h"
 #include "TextEncoding.h"
 #include "Utf16Text.h"
 
-#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -40,7 +40,7 @@ QByteArray readAll(int fd, const std::string &path)
 } // namespace
 
 ScannedText::ScannedText(const QString &fileName)
-    : m_path(Posix::absolutePath(QFile::encodeName(fileName).toStdString()))
+    : m_path(Posix::absolutePath(IniText::nativePath(fileName)))
     , m_file(FileAccess::open(m_path))
     , m_scan(m_file ? StreamScan::ofFile(m_file->fd.get()) : StreamScan::ofBytes(std::string_view()))
 {
@@ -53,5 +53,5 @@ ScannedText::ScannedText(const QString &fileName)
     if (!view)
         throw ReadError("Unable to read " + m_path, why);
     m_utf8View = std::move(*view);
-    m_scan = StreamScan::ofBytes(std::string_view(m_utf8View.constData(), size_t(m_utf8View.size())));
+    m_scan = StreamScan::ofBytes(IniText::bytesOf(m_utf8View));
 }

@@ -302,7 +302,7 @@ QByteArray standardInput()
     if (!in.open(stdin, QIODevice::ReadOnly))
         throw ReadError("Unable to read standard input", std::string());
     QByteArray bytes = in.readAll();
-    const TextEncoding::Kind encoding = TextEncoding::of(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const TextEncoding::Kind encoding = TextEncoding::of(IniText::bytesOf(bytes));
     if (encoding == TextEncoding::Kind::Bytes)
         return bytes;
     std::string why = TextEncoding::refusal(encoding, TextEncoding::Access::Read);

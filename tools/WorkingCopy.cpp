@@ -5,9 +5,9 @@
 #include "FileLock.h"
 #include "IniError.h"
 #include "IniFileOnDisk.h"
+#include "IniText.h"
 #include "ToolCommands.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -16,28 +16,18 @@
 
 namespace {
 
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-std::string_view viewOf(const QByteArray &bytes)
-{
-    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
-}
-
 QByteArray bytesOf(const QString &path)
 {
-    std::optional<FileContents> contents = FileAccess::read(nativePath(path));
+    std::optional<FileContents> contents = FileAccess::read(IniText::nativePath(path));
     return contents ? std::move(contents->bytes) : QByteArray();
 }
 
 // As every writer of a file does, under its lock.
 void writeLocked(const QString &path, const QByteArray &bytes)
 {
-    FileLock lock(nativePath(path), FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow);
+    FileLock lock(IniText::nativePath(path), FileLock::Access::ReadOnly, FileLock::DanglingLink::Follow);
     lock.acquireForWriting();
-    AtomicFile::write(nativePath(path), viewOf(bytes));
+    AtomicFile::write(IniText::nativePath(path), IniText::bytesOf(bytes));
 }
 
 } // namespace
@@ -45,14 +35,14 @@ void writeLocked(const QString &path, const QByteArray &bytes)
 int runOnWorkingCopy(const ToolCommand &command, QStringList operands, const QString &givenFile,
                      const ToolOptions &options)
 {
-    const std::optional<FileContents> input = FileAccess::read(nativePath(operands[0]));
+    const std::optional<FileContents> input = FileAccess::read(IniText::nativePath(operands[0]));
     const QTemporaryDir folder;
     if (!folder.isValid())
         throw WriteError("Unable to write a working copy", folder.errorString().toStdString());
     operands[0] = folder.filePath(QStringLiteral("copy.ini"));
     // A missing file stays missing, so that the command creates it as it would the file.
     if (input)
-        AtomicFile::write(nativePath(operands[0]), viewOf(input->bytes));
+        AtomicFile::write(IniText::nativePath(operands[0]), IniText::bytesOf(input->bytes));
     IniFileOnDisk copy(operands[0]);
     const int status = runOn(copy, command, operands, givenFile, options);
     if (status != 0)

@@ -153,7 +153,7 @@ int runCommand(const ToolCommand &command, QStringList operands, ToolOptions opt
         // A write takes a missing file as empty, as it takes a missing section: a delete from it
         // changes nothing, so a script need not look first. --existing=file asks for the file.
         if (const std::optional<int> reason = missingReason(operands[0])) {
-            throw ReadError("Unable to read " + Posix::absolutePath(QFile::encodeName(operands[0]).toStdString()),
+            throw ReadError("Unable to read " + Posix::absolutePath(IniText::nativePath(operands[0])),
                             std::strerror(*reason));
         }
     }

@@ -1,6 +1,7 @@
 #include "TextFiles.h"
 
 #include "FileLock.h"
+#include "IniText.h"
 #include "Posix.h"
 #include "TemporaryFile.h"
 #include "TextEncoding.h"
@@ -95,11 +96,6 @@ QByteArray payloadFor(const QByteArrayList &lines, bool textEndsWithoutBreak)
     return payload;
 }
 
-std::string_view viewOf(const QByteArray &bytes)
-{
-    return std::string_view(bytes.constData(), std::size_t(bytes.size()));
-}
-
 // The kind of the file's text, by its first bytes; errno 0, or set when they could not be read.
 TextEncoding::Kind encodingOf(int fd, qint64 size)
 {
@@ -129,7 +125,7 @@ void createTextFile(const SymbolicLinks::Place &place, const QByteArray &payload
 {
     const int folder = place.folder.get();
     TemporaryFile file(folder, TemporaryFile::stagingNameFor(place.name), TemporaryFile::Staging::ReclaimLeftover, 0666);
-    if (!file.valid() || !Posix::writeAll(file.fd(), { viewOf(payload) })
+    if (!file.valid() || !Posix::writeAll(file.fd(), { IniText::bytesOf(payload) })
         || Posix::retryInterrupted([&] { return ::fsync(file.fd()); }) != 0 || !file.publish(place.name))
         failWith(errno, path);
     ::fsync(folder);
@@ -210,7 +206,7 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
     const auto mendAndThrow = [&](int code) {
         if (start >= 0) {
             Posix::retryInterrupted([&] { return ::ftruncate(fd, off_t(start)); });
-            Posix::writeAt(fd, viewOf(cutTail), off_t(start));
+            Posix::writeAt(fd, IniText::bytesOf(cutTail), off_t(start));
             Posix::retryInterrupted([&] { return ::fsync(fd); });
         }
         throw InOutError(code, path);
@@ -239,7 +235,7 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
             mendAndThrow(inOutErrorCode(errno));
         start = status.st_size;
         const QByteArray eightBit = payloadFor(lines, status.st_size > 2 && !isLineBreak(lastUnit));
-        const std::optional<QByteArray> encoded = Utf16Text::fromUtf8({ viewOf(eightBit) }, *utf16);
+        const std::optional<QByteArray> encoded = Utf16Text::fromUtf8({ IniText::bytesOf(eightBit) }, *utf16);
         if (!encoded)
             refuse(path, "the text is not valid UTF-8");
         payload = *encoded;
@@ -257,7 +253,7 @@ void appendToTextFile(const QByteArrayList &lines, const QString &path)
         payload = payloadFor(lines, textEnd > 0 && !isLineBreak(lastTextByte));
     }
 
-    if (!Posix::writeAt(fd, viewOf(payload), off_t(start)))
+    if (!Posix::writeAt(fd, IniText::bytesOf(payload), off_t(start)))
         mendAndThrow(inOutErrorCode(errno));
     if (Posix::retryInterrupted([fd] { return ::fsync(fd); }) != 0)
         mendAndThrow(inOutErrorCode(errno));

@@ -15,7 +15,6 @@
 #include "TextEncoding.h"
 #include "Utf16Text.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +46,7 @@ public:
 
 IniFileOnDisk::IniFileOnDisk(const QString &fileName, std::chrono::milliseconds lockPatience)
     : m_fileName(fileName)
-    , m_path(Posix::absolutePath(QFile::encodeName(fileName).toStdString()))
+    , m_path(Posix::absolutePath(IniText::nativePath(fileName)))
     , m_lockPatience(lockPatience)
 {
 }
@@ -82,7 +81,7 @@ const IniFileOnDisk::Snapshot &IniFileOnDisk::current(FileAccess::WhenLocked whe
 
 IniDocument IniFileOnDisk::decoded(QByteArray bytes, Snapshot &snapshot)
 {
-    snapshot.encoding = TextEncoding::of(std::string_view(bytes.constData(), size_t(bytes.size())));
+    snapshot.encoding = TextEncoding::of(IniText::bytesOf(bytes));
     const std::optional<Utf16Text::ByteOrder> order = Utf16Text::byteOrder(snapshot.encoding);
     if (!order) // nothing is kept of a text that is refused
         return snapshot.encoding == TextEncoding::Kind::Bytes ? IniDocument(std::move(bytes)) : IniDocument();

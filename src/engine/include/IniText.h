@@ -4,6 +4,7 @@
 #include "IniChange.h"
 
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <QStringView>
 
@@ -12,11 +13,14 @@
 #include <string_view>
 #include <vector>
 
-// The editor's side of the text: names and values as Qt strings, in the file's character set.
-// The rules for the bytes themselves are IniBytes's.
+// The editor's side of the text: names and values as Qt strings, in the file's character set,
+// and the way from Qt's strings to the bytes the rest of the engine takes. The rules for the
+// bytes themselves are IniBytes's.
 namespace IniText {
 
 inline std::string_view bytesOf(QByteArrayView text) { return std::string_view(text.data(), size_t(text.size())); }
+// A path as the file system's bytes, which the files layer takes.
+inline std::string nativePath(const QString &path) { return QFile::encodeName(path).toStdString(); }
 
 inline bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 QStringView trimmed(QStringView text);
