@@ -58,31 +58,6 @@ constexpr std::ptrdiff_t LineRoom = 128;
 
 } // namespace
 
-WritePlanner::Buffer::Buffer(std::size_t capacity)
-    : m_data(HugePages::Allocator<char>().allocate(capacity))
-    , m_capacity(capacity)
-{
-}
-
-WritePlanner::Buffer::~Buffer()
-{
-    if (m_data)
-        HugePages::Allocator<char>().deallocate(m_data, m_capacity);
-}
-
-WritePlanner::Buffer::Buffer(Buffer &&other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr))
-    , m_capacity(std::exchange(other.m_capacity, 0))
-{
-}
-
-WritePlanner::Buffer &WritePlanner::Buffer::operator=(Buffer &&other) noexcept
-{
-    std::swap(m_data, other.m_data);
-    std::swap(m_capacity, other.m_capacity);
-    return *this;
-}
-
 WritePlanner::WritePlanner(std::string_view bytes)
     : m_scan(std::make_unique<StreamScan>(StreamScan::ofBytes(bytes)))
     , m_lines(bytes)
@@ -202,7 +177,7 @@ bool WritePlanner::add(Excerpt &excerpt, Range range)
     }
     const std::ptrdiff_t size = range.to - range.from;
     if (size_t(excerpt.size + size) > excerpt.bytes.capacity()) {
-        Buffer larger(2 * size_t(excerpt.size + size));
+        HugePages::Buffer larger(2 * size_t(excerpt.size + size));
         std::copy_n(excerpt.bytes.data(), excerpt.size, larger.data());
         excerpt.bytes = std::move(larger);
     }
@@ -237,7 +212,7 @@ WritePlanner::Excerpt WritePlanner::excerptFor(const std::vector<std::string_vie
     std::ptrdiff_t room = 2 * std::ptrdiff_t(LinesChunk);
     for (const auto &[from, to] : found.ranges)
         room += std::ptrdiff_t(to - from) + 2 * LineRoom;
-    Excerpt excerpt{ {}, Buffer(size_t(room)), 0 };
+    Excerpt excerpt{ {}, HugePages::Buffer(size_t(room)), 0 };
     const Line first = m_bom < m_size ? lineFrom(m_bom) : Line{ m_bom, m_bom, m_size };
     add(excerpt, Range{ 0, first.next });
     for (const auto &[from, to] : found.ranges) {
@@ -263,7 +238,7 @@ WritePlanner::Excerpt WritePlanner::excerptFor(const std::vector<std::string_vie
 std::optional<std::vector<WritePlanner::Splice>> WritePlanner::planOnExcerpt(Excerpt excerpt, const TextPlan &plan)
 {
     if (excerpt.ranges.empty()) {
-        const Buffer whole{ size_t(m_size) };
+        const HugePages::Buffer whole{ size_t(m_size) };
         m_lines.readInto(0, size_t(m_size), whole.data());
         return plan(std::string_view(whole.data(), size_t(m_size)), m_scan->isUtf8());
     }

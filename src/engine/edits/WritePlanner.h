@@ -3,6 +3,7 @@
 #include "ByteSource.h"
 #include "ByteSplice.h"
 #include "EmptyName.h"
+#include "HugePages.h"
 #include "StoredSet.h"
 
 #include <cstddef>
@@ -75,30 +76,12 @@ private:
         std::ptrdiff_t to;
     };
 
-    // Bytes that are written before they are read, on huge pages when they are many: a thousand
-    // blocks are megabytes, and fresh memory costs about what reading it does.
-    class Buffer
-    {
-    public:
-        Buffer() = default;
-        explicit Buffer(std::size_t capacity);
-        ~Buffer();
-        Buffer(Buffer &&other) noexcept;
-        Buffer &operator=(Buffer &&other) noexcept;
-        char *data() const { return m_data; }
-        std::size_t capacity() const { return m_capacity; }
-
-    private:
-        char *m_data = nullptr;
-        std::size_t m_capacity = 0;
-    };
-
     // The lines a plan depends on, in order, none touching another, and their bytes laid end to
     // end; no ranges when the whole text must be read.
     struct Excerpt
     {
         std::vector<Range> ranges;
-        Buffer bytes; // its first size bytes
+        HugePages::Buffer bytes; // its first size bytes: a thousand blocks are megabytes
         std::ptrdiff_t size = 0;
     };
 

@@ -23,6 +23,24 @@ constexpr std::size_t wholePages(std::size_t size)
 // touched yet. Advice only: where it is refused the buffer is as good, in small pages.
 void adviseHugePages(void *data, std::size_t size);
 
+// Bytes that are written before they are read, laid out as above: nothing is zeroed, since
+// fresh memory costs about what reading it does.
+class Buffer
+{
+public:
+    Buffer() = default;
+    explicit Buffer(std::size_t capacity);
+    ~Buffer();
+    Buffer(Buffer &&other) noexcept;
+    Buffer &operator=(Buffer &&other) noexcept;
+    char *data() const { return m_data; }
+    std::size_t capacity() const { return m_capacity; }
+
+private:
+    char *m_data = nullptr;
+    std::size_t m_capacity = 0;
+};
+
 // An allocator that lays large arrays out as above, for vectors that grow by reserving.
 template <typename T>
 struct Allocator
