@@ -45,8 +45,7 @@ std::optional<std::vector<ByteSplice>> planOnDocument(WritePlanner &planner, con
     std::vector<std::string> names;
     EmptyName emptyName = EmptyName::Nothing; // an excerpt with the top lines serves every change
     for (const IniChange &change : changes) {
-        // A name that is no valid UTF-16 finds no block.
-        names.push_back(change.section.isValidUtf16() ? change.section.toStdString() : std::string());
+        names.push_back(IniText::utf8Of(change.section)); // the planner finds no block for invalid text
         if (change.emptyName == EmptyName::TopKeys)
             emptyName = EmptyName::TopKeys;
     }
